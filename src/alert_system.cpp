@@ -1,0 +1,90 @@
+#include "alert_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+#include "local_time.h"
+#include "number_format.h"
+
+namespace orvelune {
+
+const FrequencyBand* match_frequency_to_band(double freq, const std::vector<FrequencyBand>& bands,
+                                             double global_tolerance, bool debug, std::ostream& out) {
+    const FrequencyBand* closest = nullptr;
+    double closest_center = 0.0;
+    double closest_diff = std::numeric_limits<double>::infinity();
+    for (const FrequencyBand& band : bands) {
+        if (!(band.start < band.end)) continue;
+        const double center = (band.start + band.end) / 2;
+        const double tolerance = global_tolerance * center;
+        const double diff = std::abs(freq - center);
+        if (diff <= tolerance) return &band;
+        if (diff < closest_diff) {
+            closest = &band;
+            closest_center = center;
+            closest_diff = diff;
+        }
+    }
+    if (debug && closest) {
+        out << "[DEBUG] Closest band: " << closest->label << " (center " << format_fixed(closest_center, 1)
+            << " Hz), diff: " << format_fixed(closest_diff, 2) << " Hz\n";
+    }
+    return nullptr;
+}
+
+std::string format_alert_file_line(const std::string& stamp, double frequency, double magnitude,
+                                   const std::optional<std::string>& label) {
+    const std::string shown_label = label && !label->empty() ? *label : "Unknown";
+    return "[" + stamp + "] ALERT: " + shown_label + " \u2014 " + format_fixed(frequency, 1) +
+           " Hz, Magnitude: " + format_fixed(magnitude, 1);
+}
+
+namespace {
+
+[[noreturn]] void throw_file_error(int error, const char* what) {
+    throw std::system_error(error, std::generic_category(), std::string(what) + " alert log file " + ALERT_LOG_FILE);
+}
+
+// Writes all of `text` at the end of the open file or, failing that, cuts the
+// file back to the size it had and reports why.
+void append_whole(int fd, const std::string& text) {
+    struct stat before {};
+    if (fstat(fd, &before) != 0) throw_file_error(errno, "cannot inspect");
+    size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : EIO;
+            if (written > 0 && ftruncate(fd, before.st_size) != 0) {
+                throw_file_error(errno, "left a partial line in");
+            }
+            throw_file_error(error, "cannot write to");
+        }
+        written += static_cast<size_t>(n);
+    }
+}
+
+}  // namespace
+
+void log_alert_to_file(double frequency, double magnitude, const std::optional<std::string>& label) {
+    const std::string line =
+        format_alert_file_line(local_time_text("%Y-%m-%d %H:%M:%S"), frequency, magnitude, label) + "\n";
+    const int fd = open(ALERT_LOG_FILE, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) throw_file_error(errno, "cannot open");
+    try {
+        append_whole(fd, line);
+    } catch (...) {
+        close(fd);
+        throw;
+    }
+    if (close(fd) != 0) throw_file_error(errno, "cannot close");
+}
+
+}  // namespace orvelune

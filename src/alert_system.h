@@ -1,0 +1,34 @@
+#pragma once
+
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config.h"
+
+namespace orvelune {
+
+// The first row of `bands`, in table order, whose centre c satisfies
+// |freq - c| <= global_tolerance * c; rows whose start is not below their end
+// are skipped. nullptr when no row fits. With debug on, a miss writes the
+// closest row to `out`.
+const FrequencyBand* match_frequency_to_band(double freq,
+                                             const std::vector<FrequencyBand>& bands = CHAKRA_FREQUENCY_BANDS,
+                                             double global_tolerance = 0.02, bool debug = false,
+                                             std::ostream& out = std::cout);
+
+inline constexpr const char* ALERT_LOG_FILE = "frequency_alerts_testing.log";
+
+// "[{stamp}] ALERT: {label} — {freq} Hz, Magnitude: {mag}" without line end;
+// an absent or empty label reads "Unknown".
+std::string format_alert_file_line(const std::string& stamp, double frequency, double magnitude,
+                                   const std::optional<std::string>& label);
+
+// Appends one stamped alert line to ALERT_LOG_FILE in the working directory,
+// creating the file when missing. The file is opened and closed on every call.
+// Throws std::system_error when the line cannot be written whole; a partly
+// written line is taken back so the file never holds half a line.
+void log_alert_to_file(double frequency, double magnitude, const std::optional<std::string>& label);
+
+}  // namespace orvelune

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace orvelune {
+
+inline constexpr double FFT_DEFAULT_SAMPLE_RATE = 44100.0;
+inline constexpr double MAGNITUDE_CLIP = 500000.0;
+
+// One-sided magnitude spectrum: bins k = 0 .. floor(N/2) - 1 of the
+// unnormalised DFT of an N-sample frame, frequency k * w with
+// w = 1 / (N * (1 / sample_rate)), magnitude |X[k]| clipped to MAGNITUDE_CLIP.
+struct Spectrum {
+    std::vector<double> freqs;
+    std::vector<double> magnitude;
+};
+
+// Rectangular window, no mean removal, any length N >= 1.
+// Throws std::invalid_argument for an empty buffer.
+Spectrum compute_fft(const std::vector<double>& audio_buffer, double sample_rate = FFT_DEFAULT_SAMPLE_RATE);
+Spectrum compute_fft(const std::vector<int16_t>& audio_buffer, double sample_rate = FFT_DEFAULT_SAMPLE_RATE);
+
+struct DetectedPeak {
+    double freq;
+    double mag;
+    std::string label;
+    std::string color;
+
+    bool operator==(const DetectedPeak& other) const {
+        return freq == other.freq && mag == other.mag && label == other.label && color == other.color;
+    }
+};
+
+inline constexpr double PEAK_SKIP_RADIUS_HZ = 2.0;
+
+// Bins with magnitude >= threshold that match a band, strongest first (equal
+// magnitudes in input order). Empty when fewer than match_rate_threshold of the
+// counted candidates found a band. Diagnostic lines go to `out`; the final
+// "peaks:" line is written whenever the result is not gated, debug or not.
+std::vector<DetectedPeak> detect_peaks(const std::vector<double>& freqs, const std::vector<double>& magnitude,
+                                       double threshold = 200000, double match_rate_threshold = 0.125,
+                                       bool debug = true, std::ostream& out = std::cout);
+
+}  // namespace orvelune

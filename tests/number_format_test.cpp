@@ -1,0 +1,65 @@
+#include "number_format.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace orvelune {
+namespace {
+
+struct FixedCase {
+    double value;
+    int decimals;
+    const char* expected;
+};
+
+TEST(FormatFixed, RoundsFromTheExactDoubleWithTiesToEven) {
+    const FixedCase cases[] = {
+        {62.5, 0, "62"},
+        {63.5, 0, "64"},
+        {2.5, 0, "2"},
+        {431.95, 1, "431.9"},  // stored just below the tie
+        {0.125, 2, "0.12"},
+        {0.375, 2, "0.38"},
+        {2.675, 2, "2.67"},
+        {85.71428571428571, 0, "86"},
+        {54.54545454545455, 0, "55"},
+        {1638400, 1, "1638400.0"},
+        {312845.6, 0, "312846"},
+        {-1.25, 1, "-1.2"},
+        {0, 1, "0.0"},
+        {15, 2, "15.00"},
+        {1234567.891, 0, "1234568"},
+    };
+    for (const FixedCase& c : cases) {
+        EXPECT_EQ(format_fixed(c.value, c.decimals), c.expected) << c.value << " with " << c.decimals;
+    }
+}
+
+TEST(RoundToDecimals, MatchesTheShownText) {
+    const FixedCase cases[] = {
+        {100.0 / 3, 2, "33.33"}, {50.0 / 3, 2, "16.67"}, {0.125, 2, "0.12"}, {0.745, 2, "0.74"}, {0.755, 2, "0.76"},
+    };
+    for (const FixedCase& c : cases) {
+        EXPECT_EQ(round_to_decimals(c.value, c.decimals), std::stod(c.expected)) << c.value;
+    }
+    EXPECT_TRUE(std::isnan(round_to_decimals(std::nan(""), 2)));
+}
+
+TEST(FormatPlain, ShortestDigitsWithoutExponent) {
+    const std::pair<double, const char*> cases[] = {
+        {250000, "250000"},
+        {1e6, "1000000"},
+        {2.691650390625, "2.691650390625"},
+        {0.1, "0.1"},
+        {0, "0"},
+        {-3.5, "-3.5"},
+        {std::nan(""), "nan"},
+        {-std::numeric_limits<double>::infinity(), "-inf"},
+    };
+    for (const auto& [value, expected] : cases) EXPECT_EQ(format_plain(value), expected);
+}
+
+}  // namespace
+}  // namespace orvelune
