@@ -14,11 +14,10 @@
 #include <regex>
 #include <sstream>
 
+#include "test_text.h"
+
 namespace orvelune {
 namespace {
-
-#define EN_DASH "\xE2\x80\x93"
-#define EM_DASH "\xE2\x80\x94"
 
 TEST(MatchFrequencyToBand, FirstRowWhoseWindowHoldsTheFrequency) {
     struct Case {

@@ -4,12 +4,10 @@
 
 #include <set>
 
+#include "test_text.h"
+
 namespace orvelune {
 namespace {
-
-// Written with byte escapes so that a dash typed wrongly in the table shows:
-// \xE2\x80\x93 is the en dash U+2013.
-#define EN_DASH "\xE2\x80\x93"
 
 TEST(BandTable, HoldsTheTwentyRowsInOrderWithExactBytes) {
     const std::vector<FrequencyBand> expected = {

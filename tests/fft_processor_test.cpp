@@ -10,13 +10,13 @@
 #include <sstream>
 
 #include "alert_system.h"
+#include "test_text.h"
 
 namespace orvelune {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kLiveBinWidth = 2.691650390625;
-#define EN_DASH "\xE2\x80\x93"
 
 std::vector<double> cosine_at_bin(double amplitude, int bin, int n = 16384) {
     std::vector<double> frame(n);

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace orvelune {
+
+// Case changes touch ASCII letters only; other bytes (the dashes of UTF-8 labels) pass unchanged.
+
+// First character upper case, every other one lower case: "396 Hz – Root" -> "396 hz – root".
+std::string capitalize_first(const std::string& text);
+
+// Each run of letters starts upper case and goes on lower case: "heart" -> "Heart".
+std::string title_case(const std::string& text);
+
+std::string to_lower(const std::string& text);
+
+// The parts with `separator` between neighbours.
+std::string join(const std::vector<std::string>& parts, const std::string& separator);
+
+}  // namespace orvelune
