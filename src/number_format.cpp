@@ -2,29 +2,42 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <limits>
 #include <stdexcept>
 
 namespace orvelune {
 
+// std::to_chars and std::from_chars never consult the C locale, which the GUI
+// toolkit sets from the user's environment (a decimal comma in many).
+
+namespace {
+
+// The longest fixed-point double: a sign, 309 integer digits, the point.
+constexpr size_t kLongestWholePart = std::numeric_limits<double>::max_exponent10 + 3;
+
+}  // namespace
+
 std::string format_fixed(double value, int decimals) {
     if (decimals < 0) throw std::invalid_argument("format_fixed: negative decimal count");
-    const int length = std::snprintf(nullptr, 0, "%.*f", decimals, value);
-    std::string text(static_cast<size_t>(length), '\0');
-    std::snprintf(text.data(), text.size() + 1, "%.*f", decimals, value);
+    std::string text(kLongestWholePart + static_cast<size_t>(decimals), '\0');
+    const auto result =
+        std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, decimals);
+    text.resize(static_cast<size_t>(result.ptr - text.data()));
     return text;
 }
 
 double round_to_decimals(double value, int decimals) {
     if (!std::isfinite(value)) return value;
-    return std::strtod(format_fixed(value, decimals).c_str(), nullptr);
+    const std::string text = format_fixed(value, decimals);
+    double rounded = 0.0;
+    std::from_chars(text.data(), text.data() + text.size(), rounded);
+    return rounded;
 }
 
 std::string format_plain(double value) {
     if (std::isnan(value)) return "nan";
     if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-    char buffer[400];  // the longest fixed form of a double is about 330 characters
+    char buffer[400];  // "0." and 323 zeros before the digits of the smallest doubles fit
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
     return std::string(buffer, result.ptr);
 }

@@ -1,7 +1,7 @@
 #include "review.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <charconv>
 #include <limits>
 #include <regex>
 
@@ -48,10 +48,12 @@ double _extract_freq_from_label(const std::string& text) {
     static const std::regex with_hz(R"((\d+(?:\.\d+)?)\s*hz)", std::regex::icase);
     static const std::regex whole_number(R"(\b(\d+(?:\.\d+)?)\b)");
     std::smatch match;
-    if (std::regex_search(text, match, with_hz) || std::regex_search(text, match, whole_number)) {
-        return std::strtod(match.str(1).c_str(), nullptr);  // overlong digit runs read as infinity
-    }
-    return std::numeric_limits<double>::infinity();
+    const double not_found = std::numeric_limits<double>::infinity();
+    if (!std::regex_search(text, match, with_hz) && !std::regex_search(text, match, whole_number)) return not_found;
+    const std::string digits = match.str(1);
+    double value = 0.0;
+    const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    return result.ec == std::errc() ? value : not_found;  // an overlong digit run is out of range
 }
 
 namespace {

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <limits>
 
 namespace orvelune {
@@ -59,6 +64,29 @@ TEST(FormatPlain, ShortestDigitsWithoutExponent) {
         {-std::numeric_limits<double>::infinity(), "-inf"},
     };
     for (const auto& [value, expected] : cases) EXPECT_EQ(format_plain(value), expected);
+}
+
+// The GUI toolkit switches the C locale to the user's; numbers must not follow
+// it into a decimal comma.
+TEST(NumberFormat, IgnoresADecimalCommaLocale) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "orvelune-locale";
+    std::filesystem::create_directories(dir);
+    const std::string command = "localedef -i de_DE -f UTF-8 " + (dir / "de_DE.UTF-8").string() + " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) GTEST_SKIP() << "localedef cannot build a de_DE locale here";
+    setenv("LOCPATH", dir.c_str(), 1);
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+    char check[16];
+    std::snprintf(check, sizeof check, "%.1f", 3.5);
+
+    const std::string fixed = format_fixed(431.95, 1);
+    const double rounded = round_to_decimals(100.0 / 3, 2);
+    std::setlocale(LC_NUMERIC, "C");
+    unsetenv("LOCPATH");
+    std::filesystem::remove_all(dir);
+
+    ASSERT_STREQ(check, "3,5");  // the locale really was in force
+    EXPECT_EQ(fixed, "431.9");
+    EXPECT_EQ(rounded, 33.33);
 }
 
 }  // namespace
