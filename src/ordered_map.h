@@ -24,13 +24,13 @@ public:
         entries_.emplace_back(key, Value{});
         return entries_.back().second;
     }
-    Value* find(const std::string& key) {
-        for (Entry& entry : entries_) {
+    const Value* find(const std::string& key) const {
+        for (const Entry& entry : entries_) {
             if (entry.first == key) return &entry.second;
         }
         return nullptr;
     }
-    const Value* find(const std::string& key) const { return const_cast<OrderedMap*>(this)->find(key); }
+    Value* find(const std::string& key) { return const_cast<Value*>(std::as_const(*this).find(key)); }
 
     bool empty() const { return entries_.empty(); }
     size_t size() const { return entries_.size(); }
