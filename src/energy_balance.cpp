@@ -47,19 +47,12 @@ std::string chakra_flag(const std::string& name, double pct) {
 }
 
 void write_debug_lines(const BalanceReport& report, std::ostream& out) {
-    out << "Chakra %: {";
-    const char* separator = "";
-    for (const auto& [name, pct] : report.chakra_energies) {
-        out << separator << name << ": " << format_plain(pct);
-        separator = ", ";
-    }
-    out << "}\nBalance score: " << format_plain(report.balance_score) << "\nFlags: [";
-    separator = "";
-    for (const std::string& flag : report.flags) {
-        out << separator << '"' << flag << '"';
-        separator = ", ";
-    }
-    out << "]" << std::endl;
+    std::vector<std::string> shares, flags;
+    for (const auto& [name, pct] : report.chakra_energies) shares.push_back(name + ": " + format_plain(pct));
+    for (const std::string& flag : report.flags) flags.push_back('"' + flag + '"');
+    out << "Chakra %: {" << join(shares, ", ") << "}\n"
+        << "Balance score: " << format_plain(report.balance_score) << "\n"
+        << "Flags: [" << join(flags, ", ") << "]" << std::endl;
 }
 
 }  // namespace

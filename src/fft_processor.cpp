@@ -10,6 +10,7 @@
 
 #include "alert_system.h"
 #include "number_format.h"
+#include "text_util.h"
 
 namespace orvelune {
 
@@ -96,24 +97,18 @@ Spectrum compute_fft(const std::vector<int16_t>& audio_buffer, double sample_rat
 namespace {
 
 std::string render_first_values(const std::vector<double>& values) {
-    std::string text = "[";
-    const size_t shown = std::min<size_t>(values.size(), 10);
-    for (size_t i = 0; i < shown; ++i) {
-        if (i > 0) text += ", ";
-        text += format_plain(values[i]);
-    }
-    return text + "]";
+    std::vector<std::string> shown;
+    for (size_t i = 0; i < std::min<size_t>(values.size(), 10); ++i) shown.push_back(format_plain(values[i]));
+    return "[" + join(shown, ", ") + "]";
 }
 
 std::string render_peaks(const std::vector<DetectedPeak>& peaks) {
-    std::string text = "[";
-    for (size_t i = 0; i < peaks.size(); ++i) {
-        if (i > 0) text += ", ";
-        const DetectedPeak& peak = peaks[i];
-        text += "(" + format_plain(peak.freq) + ", " + format_plain(peak.mag) + ", \"" + peak.label + "\", \"" +
-                peak.color + "\")";
+    std::vector<std::string> shown;
+    for (const DetectedPeak& peak : peaks) {
+        shown.push_back("(" + format_plain(peak.freq) + ", " + format_plain(peak.mag) + ", \"" + peak.label + "\", \"" +
+                        peak.color + "\")");
     }
-    return text + "]";
+    return "[" + join(shown, ", ") + "]";
 }
 
 std::string percent(double fraction) {

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "number_format.h"
+#include "text_util.h"
 
 namespace orvelune {
 
@@ -36,15 +37,14 @@ double median_spacing(const std::vector<double>& finite_freqs, double fallback) 
 }
 
 void write_summary(const TuningInfo& info, std::ostream& out) {
-    out << "Tuning detection summary: {targets: {";
-    const char* separator = "";
+    std::vector<std::string> targets;
     for (const auto& [name, target] : info.targets) {
-        out << separator << name << ": {energy: " << format_plain(target.energy)
-            << ", pct_of_total: " << format_plain(target.pct_of_total) << ", window: ("
-            << format_plain(target.window.first) << ", " << format_plain(target.window.second) << ")}";
-        separator = ", ";
+        targets.push_back(name + ": {energy: " + format_plain(target.energy) +
+                          ", pct_of_total: " + format_plain(target.pct_of_total) + ", window: (" +
+                          format_plain(target.window.first) + ", " + format_plain(target.window.second) + ")}");
     }
-    out << "}, detected: " << info.detected.value_or("None") << ", bin_width: " << format_plain(info.bin_width)
+    out << "Tuning detection summary: {targets: {" << join(targets, ", ")
+        << "}, detected: " << info.detected.value_or("None") << ", bin_width: " << format_plain(info.bin_width)
         << ", used_tolerance: " << format_plain(info.used_tolerance)
         << ", min_pct_for_detection: " << format_plain(info.min_pct_for_detection)
         << ", total_energy: " << format_plain(info.total_energy) << "}" << std::endl;
