@@ -1,0 +1,179 @@
+#include "audio_visualizer_app.h"
+
+#include <QGridLayout>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "config.h"
+#include "event_guard.h"
+#include "figure.h"
+#include "grid_placement.h"
+#include "gui.h"
+#include "logger.h"
+#include "restyle.h"
+#include "text_box.h"
+#include "widget_families.h"
+
+namespace orvelune {
+
+namespace {
+
+constexpr double FIGURE_WIDTH_INCHES = 12.0;
+constexpr double FIGURE_HEIGHT_INCHES = 5.0;
+constexpr double FIGURE_LAYOUT_MARGIN = 3.0;  // in multiples of the figure's font size
+constexpr double FIGURE_FONT_POINTS = 10.0;
+constexpr int FRAME_MARGIN = 20;
+const QColor DEFAULT_LINE_COLOR("#1F77B4");
+
+QSize figure_size(const QWidget* root) {
+    const QScreen* screen = root->screen();
+    const double dpi_x = screen ? screen->logicalDotsPerInchX() : 96.0;
+    const double dpi_y = screen ? screen->logicalDotsPerInchY() : 96.0;
+    return QSize(static_cast<int>(FIGURE_WIDTH_INCHES * dpi_x), static_cast<int>(FIGURE_HEIGHT_INCHES * dpi_y));
+}
+
+int figure_layout_margin(const QWidget* root) {
+    const QScreen* screen = root->screen();
+    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    return static_cast<int>(FIGURE_LAYOUT_MARGIN * FIGURE_FONT_POINTS * dpi / 72.0);
+}
+
+// The title is set before the audio system starts, so any window shown from
+// here on reads "Orvelune".
+QWidget* titled(QWidget* window, const char* title) {
+    window->setWindowTitle(title);
+    return window;
+}
+
+}  // namespace
+
+AudioVisualizerApp::AudioVisualizerApp(QWidget* root_window)
+    : DEFAULT_FONT("Helvetica", 12),
+      DEFAULT_BUTTON_FONT("Helvetica", 14, QFont::Bold),
+      DEFAULT_BUTTON_CORNER_RADIUS(12),
+      DEFAULT_BUTTON_WIDTH(140),
+      DEFAULT_BUTTON_HEIGHT(40),
+      DEFAULT_LABEL_FONT("Helvetica", 13),
+      DEFAULT_BUTTON_COLOR("teal"),
+      DEFAULT_BUTTON_HOVER_COLOR("blue"),
+      root(titled(root_window, "Orvelune")),
+      data_buffer(FRAME_SIZE, 0),
+      sample_rate(SAMPLE_RATE) {
+    frame = new ThemedFrame(root);
+    auto* root_layout = qobject_cast<QVBoxLayout*>(root->layout());
+    if (!root_layout) root_layout = new QVBoxLayout(root);
+    root_layout->setContentsMargins(FRAME_MARGIN, FRAME_MARGIN, FRAME_MARGIN, FRAME_MARGIN);
+    root_layout->addWidget(frame);
+    auto* grid = new QGridLayout(frame);
+    grid->setSpacing(0);
+    grid->setContentsMargins(0, 0, 0, 0);
+
+    fig = new Figure(figure_size(root), figure_layout_margin(root), 2);
+    ax_waveform = fig->axes(0);
+    ax_spectrum = fig->axes(1);
+    line_waveform = add_line(ax_waveform, QPen(DEFAULT_LINE_COLOR, 2));
+    add_line(ax_spectrum, QPen(DEFAULT_LINE_COLOR, 2));
+
+    widgets = build_gui(
+        frame, fig, [this] { start_visualization(); }, [this] { stop_visualization(); },
+        [this] { calibrate_silence(); });
+
+    canvas = registry_get<QWidget*>(widgets, "canvas");
+    alert_var = registry_get<std::shared_ptr<BoolValue>>(widgets, "alert_var");
+    alert_text = registry_widget<TextBox>(widgets, "alert_text");
+    log_text = registry_widget<TextBox>(widgets, "log_text");
+    status_label = registry_widget<QLabel>(widgets, "status_label");
+    calibrate_button = registry_widget<QPushButton>(widgets, "calibrate_button");
+    filter_strength_var = registry_get<std::shared_ptr<IntValue>>(widgets, "filter_strength_var");
+    frequency_counts = registry_get<FrequencyCounts>(widgets, "frequency_counts");
+    counter_vars = registry_get<CounterVars>(widgets, "counter_vars");
+
+    // The filter box's arrows act like the control bar's filter buttons.
+    QObject::connect(registry_widget<QPushButton>(widgets, "increase_btn"), &QPushButton::clicked, root,
+                     guarded([this] { increase_filter_strength(); }));
+    QObject::connect(registry_widget<QPushButton>(widgets, "decrease_btn"), &QPushButton::clicked, root,
+                     guarded([this] { decrease_filter_strength(); }));
+
+    build_control_bar();
+
+    fig->setParent(frame);
+    fig->setMouseTracking(true);
+    QObject::connect(fig, &QCustomPlot::mouseMove, root, [this](QMouseEvent* event) {
+        show_spectrum_readout(event->position().toPoint());
+    });
+    canvas = fig;
+    fig->replot();
+    place(grid, fig, {4, 0, 1, 3}, Stick::All, padding(10, 10));
+
+    grid->setRowStretch(4, 1);
+    for (int column : {0, 1, 2}) grid->setColumnStretch(column, 1);
+
+    test_freqs = {172, 215, 285, 396, 417, 432, 528, 741, 963};
+}
+
+void AudioVisualizerApp::build_control_bar() {
+    auto* grid = qobject_cast<QGridLayout*>(frame->layout());
+    const auto add_button = [&](const char* text, const char* key, GridCell cell, QMargins pad,
+                                std::function<void()> command) {
+        auto* button = new ThemedButton(text, frame);
+        button->configure({DEFAULT_BUTTON_FONT, DEFAULT_BUTTON_CORNER_RADIUS, {}, {}, {}, {}});
+        if (command) QObject::connect(button, &QPushButton::clicked, root, guarded(std::move(command)));
+        widgets[key] = static_cast<QWidget*>(button);
+        place(grid, button, cell, Stick::None, pad);
+        return button;
+    };
+    const QMargins pad = padding(5, 5);
+    add_button("Start Visualization", "start_btn", {0, 0}, pad, [this] { start_visualization(); });
+    add_button("Stop Visualization", "stop_btn", {1, 1}, pad, [this] { stop_visualization(); });
+    ThemedButton* calibrate = add_button("Calibrate in Silence", "calibrate_button", {0, 1}, pad, {});
+    calibrate->configure({{}, {}, DEFAULT_BUTTON_COLOR, DEFAULT_BUTTON_HOVER_COLOR, DEFAULT_BUTTON_WIDTH,
+                          DEFAULT_BUTTON_HEIGHT});
+    QObject::connect(calibrate, &QPushButton::clicked, root, guarded([this] { calibrate_silence(); }));
+    add_button("Clear All", "clear_btn", {1, 0}, pad, [this] { clear_all(); });
+    add_button("Increase Filter", "increase_btn", {0, 2}, pad, [this] { increase_filter_strength(); });
+    add_button("Decrease Filter", "decrease_btn", {0, 3}, pad, [this] { decrease_filter_strength(); });
+    add_button("Test Frequencies", "frequency_generators", {1, 2}, pad, {});
+    add_button("Generate Review", "review_btn", {2, 1, 1, 3}, padding(0, 5), {});
+
+    auto* status = new ThemedLabel("Status: Ready", frame);
+    status->setFont(DEFAULT_LABEL_FONT);
+    widgets["status_label"] = static_cast<QWidget*>(status);
+    place(grid, status, {3, 0, 1, 3}, Stick::None, padding(0, 5));
+}
+
+void AudioVisualizerApp::log_message(const std::string& message) { log_to_gui(log_text, message + "\n"); }
+
+void AudioVisualizerApp::alert_chakra_flags(const std::vector<std::string>& flags) {
+    for (const std::string& flag : flags) log_message(flag);
+}
+
+void AudioVisualizerApp::increase_filter_strength() {
+    filter_strength_multiplier += 1;
+    filter_strength_var->set(filter_strength_multiplier);
+    log_to_gui(log_text, "Filter strength: " + std::to_string(filter_strength_multiplier));
+}
+
+void AudioVisualizerApp::decrease_filter_strength() {
+    filter_strength_multiplier = std::max(1, filter_strength_multiplier - 1);
+    filter_strength_var->set(filter_strength_multiplier);
+    log_to_gui(log_text, "Filter strength: " + std::to_string(filter_strength_multiplier));
+}
+
+void AudioVisualizerApp::clear_all() {
+    for (const auto& [label, text] : counter_vars) {
+        frequency_counts[label] = 0;
+        text->set(label + ": 0");
+    }
+    log_text->clear_text();
+    alert_text->clear_text();
+}
+
+void AudioVisualizerApp::update_all_widgets(QWidget* parent) {
+    const ThemedStyle style{DEFAULT_FONT,          DEFAULT_BUTTON_FONT,   DEFAULT_BUTTON_CORNER_RADIUS,
+                            DEFAULT_BUTTON_WIDTH,  DEFAULT_BUTTON_HEIGHT, DEFAULT_BUTTON_COLOR,
+                            DEFAULT_BUTTON_HOVER_COLOR};
+    restyle_widgets(parent ? parent : root, style);
+}
+
+}  // namespace orvelune

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "audio_stream.h"
+#include "fft_processor.h"
+#include "widget_registry.h"
+
+class QWidget;
+class QLabel;
+class QPushButton;
+class QCPAxisRect;
+class QCPGraph;
+
+namespace orvelune {
+
+class Figure;
+class TextBox;
+class ThemedFrame;
+
+// The application: all live-analysis state, the main window and the commands
+// of its buttons. One instance lives as long as the program.
+class AudioVisualizerApp {
+public:
+    explicit AudioVisualizerApp(QWidget* root);
+    AudioVisualizerApp(const AudioVisualizerApp&) = delete;
+    AudioVisualizerApp& operator=(const AudioVisualizerApp&) = delete;
+
+    void log_message(const std::string& message);
+    void alert_chakra_flags(const std::vector<std::string>& flags);
+
+    void start_visualization();
+    void stop_visualization();
+    void increase_filter_strength();
+    void decrease_filter_strength();
+    void calibrate_silence();
+    void collect_frame(int i);
+    void clear_all();
+    void update_all_widgets(QWidget* parent = nullptr);
+
+    // One frame step: read a frame, then process_frame() it and schedule the
+    // next step.
+    void animate();
+    // Everything a frame step does with a frame once it has been read.
+    void process_frame(const std::vector<int16_t>& frame);
+
+    // Style constants.
+    QFont DEFAULT_FONT;
+    QFont DEFAULT_BUTTON_FONT;
+    int DEFAULT_BUTTON_CORNER_RADIUS = 0;
+    int DEFAULT_BUTTON_WIDTH = 0;
+    int DEFAULT_BUTTON_HEIGHT = 0;
+    QFont DEFAULT_LABEL_FONT;
+    QString DEFAULT_BUTTON_COLOR;
+    QString DEFAULT_BUTTON_HOVER_COLOR;
+
+    QWidget* root;
+    AudioStream audio;
+    std::vector<int16_t> data_buffer;
+    int sample_rate;
+    bool is_running = false;
+    int filter_strength_multiplier = 10;
+    bool calibrated = false;
+    std::optional<std::vector<double>> baseline_fft;
+    bool calibration_in_progress = false;
+    double baseline_energy = 0.0;
+    std::optional<std::vector<double>> latest_fft_freqs;
+    std::optional<std::vector<double>> latest_fft_mags;
+    std::optional<std::vector<DetectedPeak>> latest_peaks;
+
+    ThemedFrame* frame = nullptr;
+    Figure* fig = nullptr;
+    QCPAxisRect* ax_waveform = nullptr;
+    QCPAxisRect* ax_spectrum = nullptr;
+    QCPGraph* line_waveform = nullptr;
+    WidgetRegistry widgets;
+    QWidget* canvas = nullptr;
+    std::shared_ptr<BoolValue> alert_var;
+    TextBox* alert_text = nullptr;
+    TextBox* log_text = nullptr;
+    QLabel* status_label = nullptr;
+    QPushButton* calibrate_button = nullptr;
+    std::shared_ptr<IntValue> filter_strength_var;
+    FrequencyCounts frequency_counts;
+    CounterVars counter_vars;
+    std::vector<int> test_freqs;
+
+private:
+    void build_control_bar();
+    void detect_in_frame(const std::vector<double>& freqs, const std::vector<double>& adjusted);
+    void show_spectrum_readout(const QPoint& position);
+
+    std::vector<double> waveform_x_;
+    std::vector<std::vector<double>> calibration_spectra_;
+};
+
+}  // namespace orvelune

@@ -1,0 +1,56 @@
+// Silence calibration: 30 frames of room noise averaged into the baseline.
+#include <QPushButton>
+#include <QTimer>
+#include <iostream>
+
+#include "audio_visualizer_app.h"
+#include "event_guard.h"
+#include "frame_analysis.h"
+#include "logger.h"
+#include "number_format.h"
+
+namespace orvelune {
+
+namespace {
+
+constexpr int FIRST_STEP_DELAY_MS = 100;
+constexpr int STEP_DELAY_MS = 30;
+constexpr int CALIBRATION_FRAMES = 30;
+constexpr double ENERGY_BAND_LOW_HZ = 20.0;
+constexpr double ENERGY_BAND_HIGH_HZ = 1200.0;
+
+}  // namespace
+
+void AudioVisualizerApp::calibrate_silence() {
+    if (!is_running || calibration_in_progress) return;
+    calibration_in_progress = true;
+    calibrate_button->setEnabled(false);
+    log_to_gui(log_text, "Calibrating... Please stay silent.");
+    calibration_spectra_.clear();
+    QTimer::singleShot(FIRST_STEP_DELAY_MS, root, guarded([this] { collect_frame(0); }));
+}
+
+void AudioVisualizerApp::collect_frame(int i) {
+    if (i >= CALIBRATION_FRAMES) {
+        baseline_fft = mean_spectrum(calibration_spectra_);
+        calibrated = true;
+        calibration_in_progress = false;
+        calibrate_button->setEnabled(true);
+        log_to_gui(log_text, "\u2705 Baseline noise profile calibrated.");
+        return;
+    }
+    try {
+        const Spectrum spectrum = compute_fft(audio.read_data(), sample_rate);
+        calibration_spectra_.push_back(spectrum.magnitude);
+        baseline_fft = spectrum.magnitude;
+        baseline_energy = band_energy(spectrum.freqs, spectrum.magnitude, ENERGY_BAND_LOW_HZ, ENERGY_BAND_HIGH_HZ);
+        std::cout << "[Calibration] Baseline chakra energy: " << format_fixed(baseline_energy, 2) << std::endl;
+        QTimer::singleShot(STEP_DELAY_MS, root, guarded([this, i] { collect_frame(i + 1); }));
+    } catch (const std::exception& error) {
+        log_to_gui(log_text, std::string("Calibration failed: ") + error.what());
+        calibration_in_progress = false;
+        calibrate_button->setEnabled(true);
+    }
+}
+
+}  // namespace orvelune

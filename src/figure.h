@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QPixmap>
+#include <QWidget>
+#include <qcustomplot.h>
+#include <vector>
+
+namespace orvelune {
+
+// A plot figure with axes side by side in one row, drawn on its own canvas.
+class Figure : public QCustomPlot {
+public:
+    // `size` is the figure size in pixels; `layout_margin` the space in pixels
+    // around and between the axes' decorations.
+    Figure(QSize size, int layout_margin, int axes_count, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override { return size_; }
+    QCPAxisRect* axes(int index) const { return axisRect(index); }
+
+private:
+    QSize size_;
+};
+
+// A new empty line on `axes`.
+QCPGraph* add_line(QCPAxisRect* axes, const QPen& pen);
+
+void set_line_data(QCPGraph* line, const std::vector<double>& x, const std::vector<double>& y);
+
+// Removes every line and marker drawn on `axes`.
+void clear_axes(QCPAxisRect* axes);
+
+void set_x_range(QCPAxisRect* axes, double low, double high);
+void set_y_range(QCPAxisRect* axes, double low, double high);
+
+// A vertical line across the full height of `axes` at x.
+QCPItemStraightLine* add_vertical_marker(QCPAxisRect* axes, double x, const QColor& color, Qt::PenStyle style);
+
+// A second, smaller view of a figure. It shows the figure as the figure's own
+// canvas last drew it.
+class FigureMirror : public QWidget {
+public:
+    FigureMirror(Figure* figure, QSize size, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override { return size_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void take_snapshot();
+
+    Figure* figure_;
+    QSize size_;
+    QPixmap snapshot_;
+};
+
+}  // namespace orvelune

@@ -1,0 +1,120 @@
+// The live loop: Start, Stop and the frame step with its detection stage.
+#include <QApplication>
+#include <QTimer>
+#include <QToolTip>
+#include <algorithm>
+
+#include "alert_panel.h"
+#include "alert_system.h"
+#include "audio_visualizer_app.h"
+#include "energy_balance.h"
+#include "event_guard.h"
+#include "figure.h"
+#include "frame_analysis.h"
+#include "log_lines.h"
+#include "logger.h"
+#include "spectrum_readout.h"
+
+namespace orvelune {
+
+namespace {
+
+constexpr int FRAME_STEP_DELAY_MS = 50;
+constexpr double WAVEFORM_LIMIT = 4000.0;
+constexpr double SPECTRUM_MAX_HZ = 1000.0;
+constexpr double SPECTRUM_HEADROOM = 100.0;
+constexpr double THRESHOLD_PER_STRENGTH = 25000.0;
+constexpr double ENERGY_FLOOR = 3000.0;
+constexpr double MARKER_OPACITY = 0.8;
+constexpr double DEFAULT_LINE_WIDTH = 1.5;
+
+}  // namespace
+
+void AudioVisualizerApp::start_visualization() {
+    audio.open_stream();
+    is_running = true;
+    animate();
+    log_to_gui(log_text, "\u25B6\uFE0F Visualization started");
+}
+
+void AudioVisualizerApp::stop_visualization() {
+    is_running = false;
+    audio.close();
+    log_to_gui(log_text, "\u23F9 Visualization stopped");
+}
+
+void AudioVisualizerApp::animate() {
+    if (!is_running) return;
+    try {
+        data_buffer = audio.read_data();
+    } catch (const std::exception& error) {
+        log_to_gui(log_text, std::string("Audio read error: ") + error.what());
+        return;
+    }
+    process_frame(data_buffer);
+    QTimer::singleShot(FRAME_STEP_DELAY_MS, root, guarded([this] { animate(); }));
+}
+
+void AudioVisualizerApp::process_frame(const std::vector<int16_t>& samples) {
+    if (waveform_x_.size() != samples.size()) {
+        waveform_x_.resize(samples.size());
+        for (size_t index = 0; index < samples.size(); ++index) waveform_x_[index] = static_cast<double>(index);
+    }
+    set_line_data(line_waveform, waveform_x_, std::vector<double>(samples.begin(), samples.end()));
+    set_y_range(ax_waveform, -WAVEFORM_LIMIT, WAVEFORM_LIMIT);
+    set_x_range(ax_waveform, 0, static_cast<double>(samples.size()));
+
+    const Spectrum spectrum = compute_fft(samples, sample_rate);
+    const std::vector<double> adjusted = subtract_baseline(spectrum.magnitude, baseline_fft);
+
+    clear_axes(ax_spectrum);
+    set_line_data(add_line(ax_spectrum, QPen(QColor("cyan"), DEFAULT_LINE_WIDTH)), spectrum.freqs, adjusted);
+    set_x_range(ax_spectrum, 0, SPECTRUM_MAX_HZ);
+    const double largest = adjusted.empty() ? 0.0 : *std::max_element(adjusted.begin(), adjusted.end());
+    set_y_range(ax_spectrum, 0, largest + SPECTRUM_HEADROOM);
+
+    detect_in_frame(spectrum.freqs, adjusted);
+    fig->replot();
+}
+
+void AudioVisualizerApp::detect_in_frame(const std::vector<double>& freqs, const std::vector<double>& adjusted) {
+    const double threshold = THRESHOLD_PER_STRENGTH * filter_strength_multiplier;
+    latest_fft_freqs = freqs;
+    latest_fft_mags = adjusted;
+    const std::vector<DetectedPeak> peaks = detect_peaks(freqs, adjusted, threshold);
+    latest_peaks = peaks;
+
+    for (const DetectedPeak& peak : peaks) {
+        log_alert_to_file(peak.freq, peak.mag, peak.label);
+        const std::string color = peak.color.empty() ? "white" : peak.color;
+        log_alert_to_gui(alert_text, format_alert_panel_line(peak.label, peak.freq, peak.mag), color);
+        QColor marker_color(QString::fromStdString(color));
+        marker_color.setAlphaF(MARKER_OPACITY);
+        add_vertical_marker(ax_spectrum, peak.freq, marker_color, Qt::DashLine);
+        if (calibrated) {
+            const int count = ++frequency_counts[peak.label];
+            if (const auto* text = counter_vars.find(peak.label)) (*text)->set(peak.label + ": " + std::to_string(count));
+        }
+    }
+
+    if (calibrated && total_energy(adjusted) > ENERGY_FLOOR) {
+        alert_chakra_flags(analyze_chakra_energy_balance(peaks).flags);
+    }
+    if (!peaks.empty() && alert_var->get()) QApplication::alert(root);
+}
+
+void AudioVisualizerApp::show_spectrum_readout(const QPoint& position) {
+    if (!latest_fft_freqs || !latest_fft_mags || !ax_spectrum->rect().contains(position)) {
+        QToolTip::hideText();
+        return;
+    }
+    const double freq = ax_spectrum->axis(QCPAxis::atBottom)->pixelToCoord(position.x());
+    const std::optional<SpectrumReadout> readout = read_spectrum_at(freq, *latest_fft_freqs, *latest_fft_mags);
+    if (!readout) {
+        QToolTip::hideText();
+        return;
+    }
+    QToolTip::showText(fig->mapToGlobal(position), QString::fromStdString(readout_text(*readout)), fig);
+}
+
+}  // namespace orvelune

@@ -1,0 +1,21 @@
+#include "logger.h"
+
+#include <iostream>
+
+#include "local_time.h"
+#include "log_lines.h"
+#include "text_box.h"
+
+namespace orvelune {
+
+void log_to_gui(TextBox* text_widget, const std::string& message) {
+    if (!text_widget) return;
+    const std::string line = format_activity_line(local_time_text(ACTIVITY_STAMP_FORMAT), message) + "\n";
+    text_widget->append_text(QString::fromStdString(line));
+}
+
+void log_to_console(const std::string& message) {
+    std::cout << format_activity_line(local_time_text(ACTIVITY_STAMP_FORMAT), message) << std::endl;
+}
+
+}  // namespace orvelune

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvelune {
+
+// What the pointer over the spectrum reads: the frequency under it, the
+// adjusted magnitude of the nearest bin and the band whose matching window
+// holds that frequency.
+struct SpectrumReadout {
+    double freq;
+    double nearest_bin_freq;
+    double magnitude;
+    std::optional<std::string> band_label;
+};
+
+// Absent when there is no spectrum yet or the frequency lies outside it.
+std::optional<SpectrumReadout> read_spectrum_at(double freq, const std::vector<double>& freqs,
+                                                const std::vector<double>& magnitudes);
+
+// "528.3 Hz · 312846 (bin 527.6 Hz)" plus a second line with the band label.
+std::string readout_text(const SpectrumReadout& readout);
+
+}  // namespace orvelune

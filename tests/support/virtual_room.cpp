@@ -1,0 +1,125 @@
+#include "virtual_room.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace orvelune::testing {
+
+namespace {
+
+constexpr const char* SINK_NAME = "orvelune_room";
+constexpr double SAMPLE_RATE_HZ = 44100.0;
+
+pid_t spawn(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        throw std::runtime_error("cannot start " + args[0]);
+    }
+    return pid;
+}
+
+void end_process(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    for (int tries = 0; tries < 100; ++tries) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
+
+std::vector<int16_t> sine_samples(double freq_hz, double amplitude, double seconds) {
+    std::vector<int16_t> samples(static_cast<size_t>(seconds * SAMPLE_RATE_HZ));
+    for (size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<int16_t>(std::lround(amplitude * std::sin(2 * M_PI * freq_hz * i / SAMPLE_RATE_HZ)));
+    }
+    return samples;
+}
+
+VirtualRoom::VirtualRoom() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "orvelune-room-XXXXXX").string();
+    dir_ = mkdtemp(pattern.data());
+    std::ofstream config(dir_ / "room.pa");
+    config << "load-module module-native-protocol-unix socket=" << (dir_ / "native").string()
+           << " auth-anonymous=1\n"
+           << "load-module module-null-sink sink_name=" << SINK_NAME << " rate=44100 channels=1\n"
+           << "set-default-sink " << SINK_NAME << "\n"
+           << "set-default-source " << SINK_NAME << ".monitor\n";
+    config.close();
+    setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+    setenv("PULSE_RUNTIME_PATH", dir_.c_str(), 1);
+    setenv("PULSE_SERVER", ("unix:" + (dir_ / "native").string()).c_str(), 1);
+    start_daemon();
+}
+
+VirtualRoom::~VirtualRoom() {
+    stop_playing();
+    stop_daemon();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+}
+
+void VirtualRoom::start_daemon() {
+    std::filesystem::remove(dir_ / "native");
+    daemon_ = spawn({"pulseaudio", "-n", "-F", (dir_ / "room.pa").string(), "--daemonize=no", "--exit-idle-time=-1",
+                     "--disallow-exit", "--use-pid-file=no", "--log-target=file:" + (dir_ / "daemon.log").string()});
+    for (int tries = 0; tries < 250; ++tries) {
+        if (std::filesystem::exists(dir_ / "native")) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    throw std::runtime_error("the sound daemon did not come up; see " + (dir_ / "daemon.log").string());
+}
+
+void VirtualRoom::stop_daemon() {
+    end_process(daemon_);
+    daemon_ = -1;
+}
+
+void VirtualRoom::play(const std::vector<int16_t>& samples) {
+    const std::filesystem::path clip = dir_ / ("clip" + std::to_string(clip_count_++) + ".raw");
+    std::ofstream file(clip, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 2));
+    file.close();
+    players_.push_back(spawn({"pacat", "--playback", "--raw", "--format=s16le", "--rate=44100", "--channels=1",
+                              std::string("--device=") + SINK_NAME, clip.string()}));
+}
+
+void VirtualRoom::play_tone(double freq_hz, double amplitude, double seconds) {
+    play(sine_samples(freq_hz, amplitude, seconds));
+}
+
+void VirtualRoom::play_noise(double amplitude, double seconds, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::normal_distribution<double> noise(0.0, amplitude);
+    std::vector<int16_t> samples(static_cast<size_t>(seconds * SAMPLE_RATE_HZ));
+    for (int16_t& sample : samples) sample = static_cast<int16_t>(std::lround(noise(generator)));
+    play(samples);
+}
+
+void VirtualRoom::stop_playing() {
+    for (pid_t player : players_) end_process(player);
+    players_.clear();
+}
+
+}  // namespace orvelune::testing
