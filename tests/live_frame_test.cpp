@@ -1,0 +1,269 @@
+// The frame step's processing, the filter and Clear All, fed with made-up
+// frames; no sound device involved.
+#include <QGroupBox>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "alert_system.h"
+#include "config.h"
+#include "energy_balance.h"
+#include "figure.h"
+#include "number_format.h"
+#include "support/app_fixture.h"
+#include "support/text_checks.h"
+#include "support/virtual_room.h"
+#include "test_text.h"
+
+namespace orvelune {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using testing::unstamped_lines;
+
+std::vector<int16_t> tone_frame(double freq, double amplitude) {
+    return testing::sine_samples(freq, amplitude, FRAME_SIZE / 44100.0 + 0.001);
+}
+
+std::vector<int16_t> frame_of(std::vector<int16_t> samples) {
+    samples.resize(FRAME_SIZE);
+    return samples;
+}
+
+std::vector<QCPItemStraightLine*> markers_on(QCPAxisRect* axes) {
+    std::vector<QCPItemStraightLine*> markers;
+    for (int index = 0; index < axes->parentPlot()->itemCount(); ++index) {
+        if (auto* marker = qobject_cast<QCPItemStraightLine*>(axes->parentPlot()->item(index))) {
+            if (marker->clipAxisRect() == axes) markers.push_back(marker);
+        }
+    }
+    return markers;
+}
+
+std::string last_panel_line(const TextBox* panel) {
+    std::vector<std::string> lines = testing::lines_of(panel);
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines.empty() ? "" : lines.back();
+}
+
+using LiveFrame = testing::AppFixture;
+
+TEST_F(LiveFrame, BandToneIsAlertedThreeWaysButCountedOnlyAfterCalibration) {
+    ::testing::internal::CaptureStdout();
+    app->process_frame(frame_of(tone_frame(528, 40)));
+    const std::string diagnostics = ::testing::internal::GetCapturedStdout();
+    EXPECT_THAT(diagnostics, HasSubstr("peaks:"));
+
+    ASSERT_TRUE(app->latest_peaks);
+    ASSERT_EQ(app->latest_peaks->size(), 1u);
+    const DetectedPeak peak = app->latest_peaks->front();
+    EXPECT_EQ(peak.label, SOLAR_LABEL);
+    EXPECT_EQ(peak.color, "yellow");
+
+    const std::vector<std::string> file_lines = scratch.lines_of(ALERT_LOG_FILE);
+    ASSERT_EQ(file_lines.size(), 1u);
+    EXPECT_THAT(file_lines[0].substr(0, 20), MatchesRegex(R"(\[[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2})"));
+    EXPECT_EQ(file_lines[0].substr(20),
+              "] ALERT: " SOLAR_LABEL " " EM_DASH " 527.6 Hz, Magnitude: " + format_fixed(peak.mag, 1));
+    const std::string panel_line = SOLAR_LABEL ": 527.6 Hz (Mag: " + format_fixed(peak.mag, 0) + ")";
+    EXPECT_EQ(last_panel_line(app->alert_text), panel_line);
+    EXPECT_EQ(testing::color_of_line(app->alert_text, panel_line), QColor("yellow"));
+
+    const auto markers = markers_on(app->ax_spectrum);
+    ASSERT_EQ(markers.size(), 1u);
+    EXPECT_EQ(markers[0]->point1->coords().x(), peak.freq);
+    EXPECT_EQ(markers[0]->pen().style(), Qt::DashLine);
+    QColor marker_yellow("yellow");
+    marker_yellow.setAlphaF(0.8);
+    EXPECT_EQ(markers[0]->pen().color(), marker_yellow);
+
+    EXPECT_EQ(app->counter_vars[SOLAR_LABEL]->get(), SOLAR_LABEL ": 0");
+    EXPECT_EQ(app->frequency_counts[SOLAR_LABEL], 0);
+    EXPECT_EQ(app->log_text->toPlainText(), "");
+
+    app->calibrated = true;
+    ::testing::internal::CaptureStdout();
+    app->process_frame(frame_of(tone_frame(528, 40)));
+    app->process_frame(frame_of(tone_frame(528, 40)));
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(app->counter_vars[SOLAR_LABEL]->get(), SOLAR_LABEL ": 2");
+    EXPECT_EQ(app->frequency_counts[SOLAR_LABEL], 2);
+    EXPECT_EQ(scratch.lines_of(ALERT_LOG_FILE).size(), 3u);
+    EXPECT_EQ(markers_on(app->ax_spectrum).size(), 1u);  // the earlier frames' markers are gone
+
+    // Each balance observation is one log_message entry: the line, then an empty line.
+    std::vector<std::string> expected;
+    for (int frame = 0; frame < 2; ++frame) {
+        for (const std::string& flag : analyze_chakra_energy_balance(*app->latest_peaks, false).flags) {
+            expected.push_back(flag);
+            expected.push_back("");
+        }
+    }
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(unstamped_lines(app->log_text), expected);
+}
+
+TEST_F(LiveFrame, PlotsShowTheWaveformAndTheAdjustedSpectrum) {
+    ::testing::internal::CaptureStdout();
+    app->process_frame(frame_of(tone_frame(528, 40)));
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(app->line_waveform->dataCount(), FRAME_SIZE);
+    EXPECT_EQ(app->ax_waveform->axis(QCPAxis::atLeft)->range(), QCPRange(-4000, 4000));
+    EXPECT_EQ(app->ax_waveform->axis(QCPAxis::atBottom)->range(), QCPRange(0, FRAME_SIZE));
+    ASSERT_EQ(app->ax_spectrum->graphs().size(), 1);
+    QCPGraph* spectrum = app->ax_spectrum->graphs().front();
+    EXPECT_EQ(spectrum->pen().color(), QColor("cyan"));
+    EXPECT_EQ(spectrum->dataCount(), FRAME_SIZE / 2);
+    const double largest = *std::max_element(app->latest_fft_mags->begin(), app->latest_fft_mags->end());
+    EXPECT_EQ(app->ax_spectrum->axis(QCPAxis::atLeft)->range(), QCPRange(0, largest + 100));
+    EXPECT_EQ(app->ax_spectrum->axis(QCPAxis::atBottom)->range(), QCPRange(0, 1000));
+
+    // A baseline louder than the frame leaves zeros, never negative values.
+    app->baseline_fft = std::vector<double>(FRAME_SIZE / 2, 1e9);
+    ::testing::internal::CaptureStdout();
+    app->process_frame(frame_of(tone_frame(528, 40)));
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(*app->latest_fft_mags, std::vector<double>(FRAME_SIZE / 2, 0.0));
+    EXPECT_EQ(app->ax_spectrum->axis(QCPAxis::atLeft)->range(), QCPRange(0, 100));
+    ASSERT_TRUE(app->latest_peaks);
+    EXPECT_TRUE(app->latest_peaks->empty());
+    EXPECT_TRUE(markers_on(app->ax_spectrum).empty());
+}
+
+TEST_F(LiveFrame, BalanceObservationsNeedMoreThanTheEnergyFloor) {
+    // A constant frame puts all its energy in bin 0 (16384 per unit); the
+    // baseline takes it down to the wanted total and silences the other bins.
+    const struct {
+        double energy;
+        std::vector<std::string> log;
+    } cases[] = {
+        {3000.0, {}},
+        {3000.5, {RED_CIRCLE " No peaks detected.", ""}},
+    };
+    app->calibrated = true;
+    for (const auto& c : cases) {
+        app->clear_all();
+        std::vector<double> baseline(FRAME_SIZE / 2, 1.0);
+        baseline[0] = FRAME_SIZE - c.energy;
+        app->baseline_fft = baseline;
+        ::testing::internal::CaptureStdout();
+        app->process_frame(std::vector<int16_t>(FRAME_SIZE, 1));
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(unstamped_lines(app->log_text), c.log) << "energy " << c.energy;
+    }
+}
+
+TEST_F(LiveFrame, FilterStrengthHasNoCeilingButAFloorOfOne) {
+    auto* increase = registry_widget<QPushButton>(app->widgets, "increase_btn");
+    std::vector<std::string> expected;
+    for (int press = 0; press < 11; ++press) {
+        increase->click();
+        expected.push_back("Filter strength: " + std::to_string(11 + press));
+    }
+    EXPECT_EQ(app->filter_strength_multiplier, 21);
+    EXPECT_EQ(app->filter_strength_var->get(), 21);
+    EXPECT_EQ(unstamped_lines(app->log_text), expected);
+
+    // From strength 21 the threshold lies above the magnitude clip.
+    ::testing::internal::CaptureStdout();
+    app->process_frame(frame_of(tone_frame(528, 4000)));
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(app->latest_peaks->empty());
+
+    app->filter_strength_multiplier = 2;
+    app->clear_all();
+    app->decrease_filter_strength();
+    app->decrease_filter_strength();
+    EXPECT_EQ(app->filter_strength_multiplier, 1);
+    EXPECT_EQ(unstamped_lines(app->log_text), (std::vector<std::string>{"Filter strength: 1", "Filter strength: 1"}));
+}
+
+TEST_F(LiveFrame, FilterBoxArrowsChangeTheStrengthAndShowIt) {
+    auto* arrows = app->frame->findChild<QGroupBox*>();
+    ASSERT_NE(arrows, nullptr);
+    ASSERT_EQ(arrows->title(), "Filter Sensitivity");
+    QPushButton* up = nullptr;
+    QPushButton* down = nullptr;
+    QLabel* display = nullptr;
+    for (QPushButton* button : arrows->findChildren<QPushButton*>()) {
+        (button->text() == QString::fromUtf8("\u25B2") ? up : down) = button;
+    }
+    for (QLabel* label : arrows->findChildren<QLabel*>()) {
+        if (label->text() != "Strength:") display = label;
+    }
+    ASSERT_TRUE(up && down && display);
+    EXPECT_EQ(display->text(), "10");
+    up->click();
+    up->click();
+    EXPECT_EQ(display->text(), "12");
+    registry_widget<QPushButton>(app->widgets, "decrease_btn")->click();
+    EXPECT_EQ(display->text(), "11");
+    down->click();
+    EXPECT_EQ(app->filter_strength_multiplier, 10);
+    EXPECT_EQ(unstamped_lines(app->log_text),
+              (std::vector<std::string>{"Filter strength: 11", "Filter strength: 12", "Filter strength: 11",
+                                        "Filter strength: 10"}));
+}
+
+TEST_F(LiveFrame, ClearAllEmptiesCountersAndBothBoxesHeadingIncluded) {
+    app->calibrated = true;
+    ::testing::internal::CaptureStdout();
+    app->process_frame(frame_of(tone_frame(528, 40)));
+    app->clear_all();
+    for (const auto& [label, text] : app->counter_vars) {
+        EXPECT_EQ(text->get(), label + ": 0");
+        EXPECT_EQ(app->frequency_counts[label], 0);
+    }
+    EXPECT_EQ(app->log_text->toPlainText(), "");
+    EXPECT_EQ(app->alert_text->toPlainText(), "");
+    EXPECT_TRUE(app->calibrated);
+    EXPECT_EQ(scratch.lines_of(ALERT_LOG_FILE).size(), 1u);
+
+    app->process_frame(frame_of(tone_frame(528, 40)));
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(app->counter_vars[SOLAR_LABEL]->get(), SOLAR_LABEL ": 1");
+    EXPECT_EQ(testing::lines_of(app->alert_text).front().substr(0, std::string(SOLAR_LABEL).size()), SOLAR_LABEL);
+}
+
+TEST_F(LiveFrame, UnwritableAlertLogEndsTheFrameBeforeThePanelLine) {
+    std::filesystem::create_directory(ALERT_LOG_FILE);
+    ::testing::internal::CaptureStdout();
+    EXPECT_THROW(app->process_frame(frame_of(tone_frame(528, 40))), std::system_error);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(app->latest_peaks);
+    EXPECT_EQ(app->latest_peaks->size(), 1u);
+    EXPECT_EQ(last_panel_line(app->alert_text), "\xE2\x9A\xA1 Frequency Alert Log \xE2\x9A\xA1");
+}
+
+TEST_F(LiveFrame, StartWithoutDeviceReportsOnStandardErrorAndLogsNothing) {
+    EXPECT_EQ(construction_output, "[AudioStream] No input device found.\n");
+    ::testing::internal::CaptureStderr();
+    registry_widget<QPushButton>(app->widgets, "start_btn")->click();
+    registry_widget<QPushButton>(app->widgets, "start_button")->click();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Error in event handler: No valid input device found.\n"
+              "Error in event handler: No valid input device found.\n");
+    EXPECT_FALSE(app->is_running);
+    EXPECT_EQ(app->log_text->toPlainText(), "");
+
+    app->calibrate_silence();  // ignored while the loop is not running
+    EXPECT_FALSE(app->calibration_in_progress);
+    app->stop_visualization();
+    EXPECT_EQ(unstamped_lines(app->log_text), (std::vector<std::string>{"\xE2\x8F\xB9 Visualization stopped"}));
+}
+
+TEST_F(LiveFrame, FailedReadEndsTheChainButLeavesTheLoopFlagOn) {
+    app->is_running = true;
+    app->animate();
+    QTest::qWait(200);
+    EXPECT_TRUE(app->is_running);
+    EXPECT_EQ(unstamped_lines(app->log_text),
+              (std::vector<std::string>{"Audio read error: Audio stream not open."}));
+}
+
+}  // namespace
+}  // namespace orvelune
