@@ -80,7 +80,7 @@ VirtualRoom::~VirtualRoom() {
 void VirtualRoom::start_daemon() {
     std::filesystem::remove(dir_ / "native");
     daemon_ = spawn({"pulseaudio", "-n", "-F", (dir_ / "room.pa").string(), "--daemonize=no", "--exit-idle-time=-1",
-                     "--disallow-exit", "--use-pid-file=no", "--log-target=file:" + (dir_ / "daemon.log").string()});
+                     "--disallow-exit", "--use-pid-file=no", "--disable-shm=yes", "--log-target=file:" + (dir_ / "daemon.log").string()});
     for (int tries = 0; tries < 250; ++tries) {
         if (std::filesystem::exists(dir_ / "native")) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
