@@ -17,13 +17,14 @@ build: configure
 	@cmake --build $(BUILD_DIR)
 
 run: build
-	@bash scripts/run.sh $(BUILD_DIR)/src/orvelune
+	@bash scripts/run.sh $(BUILD_DIR)/src/orvelune $(BUILD_DIR)/tools/screenshot
 
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure
 
 bench: build
 	@$(BUILD_DIR)/bench/core_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+	@$(BUILD_DIR)/bench/app_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null
 
 format:
 	@clang-format -i src/*.h src/*.cpp tests/*.cpp bench/*.cpp

@@ -21,6 +21,7 @@ void style_axis(QCPAxis* axis, bool labelled) {
     axis->setTickLabels(labelled);
     axis->grid()->setPen(QPen(GRID_COLOR, 0, Qt::DotLine));
     axis->grid()->setVisible(labelled);
+    axis->ticker()->setTickCount(4);  // keeps five-digit tick labels apart on a narrow axes
 }
 
 QList<QCPAbstractItem*> items_on(QCPAxisRect* axes) {

@@ -1,0 +1,98 @@
+// The frame step and the alert panel, offscreen, in the real main window.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QScreen>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <streambuf>
+#include <unistd.h>
+
+#include "alert_panel.h"
+#include "audio_visualizer_app.h"
+#include "config.h"
+#include "text_box.h"
+#include "theme.h"
+#include "widget_families.h"
+#include "window_geometry.h"
+
+namespace {
+
+using namespace orvelune;
+
+// Two band tones that each give one peak above the starting threshold.
+std::vector<int16_t> two_peak_frame() {
+    std::vector<int16_t> frame(FRAME_SIZE);
+    for (int n = 0; n < FRAME_SIZE; ++n) {
+        const double t = double(n) / SAMPLE_RATE;
+        frame[n] = static_cast<int16_t>(std::lround(40 * std::sin(2 * M_PI * 528 * t) + 40 * std::sin(2 * M_PI * 741 * t)));
+    }
+    return frame;
+}
+
+class DiscardBuffer : public std::streambuf {
+protected:
+    int overflow(int c) override { return c; }
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+struct MainWindow {
+    ThemedWindow root;
+    std::unique_ptr<AudioVisualizerApp> app;
+    MainWindow() {
+        const WindowGeometry geometry = main_window_geometry(1920, 1080);
+        root.resize(geometry.width, geometry.height);
+        app = std::make_unique<AudioVisualizerApp>(&root);
+        app->update_all_widgets();
+        root.show();
+        QApplication::processEvents();
+    }
+};
+
+void BM_FrameStepTwoPeaks(benchmark::State& state) {
+    MainWindow window;
+    const std::vector<int16_t> frame = two_peak_frame();
+    DiscardBuffer discard;
+    std::streambuf* console = std::cout.rdbuf(&discard);
+    for (auto _ : state) window.app->process_frame(frame);
+    std::cout.rdbuf(console);
+    state.counters["peaks"] = static_cast<double>(window.app->latest_peaks->size());
+}
+BENCHMARK(BM_FrameStepTwoPeaks)->Unit(benchmark::kMillisecond);
+
+void BM_AlertPanelAppendAfter(benchmark::State& state) {
+    QWidget window;
+    window.resize(800, 300);
+    auto* panel = new TextBox(100, 10, &window);
+    panel->resize(780, 280);
+    QString lines;
+    for (int64_t line = 0; line < state.range(0); ++line) {
+        lines += "432 Hz \u2013 Heart Chakra (4th): 433.4 Hz (Mag: 312846)\n";
+    }
+    panel->append_text(lines);
+    window.show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        log_alert_to_gui(panel, "528 Hz \u2013 Solar Plexus Chakra (3rd): 527.6 Hz (Mag: 313748)", "yellow");
+    }
+}
+BENCHMARK(BM_AlertPanelAppendAfter)->Arg(100)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("PULSE_SERVER", "unix:/nonexistent/orvelune-no-sound-server", 0);
+    const std::filesystem::path scratch = std::filesystem::temp_directory_path() / "orvelune-bench";
+    std::filesystem::create_directories(scratch);
+    std::filesystem::current_path(scratch);  // the alert log file goes here
+    QApplication application(argc, argv);
+    set_dark_green_appearance(application);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove_all(scratch);
+    return 0;
+}

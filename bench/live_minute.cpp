@@ -1,0 +1,93 @@
+// Runs the live loop for a while on a private sound server playing band tones
+// and noise, then prints the resident memory and the processor use:
+// live_minute [SECONDS]
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <streambuf>
+
+#include "alert_system.h"
+#include "audio_visualizer_app.h"
+#include "support/scratch_dir.h"
+#include "support/virtual_room.h"
+#include "text_box.h"
+#include "theme.h"
+#include "widget_families.h"
+#include "window_geometry.h"
+
+namespace {
+
+using namespace orvelune;
+
+long resident_kib() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+double processor_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+}
+
+class DiscardBuffer : public std::streambuf {
+protected:
+    int overflow(int c) override { return c; }
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    const int seconds = argc > 1 ? std::stoi(argv[1]) : 60;
+    testing::ScratchDir scratch;
+    testing::VirtualRoom room;
+    std::vector<int16_t> tones;
+    const double freqs[] = {396, 528, 741, 432, 963};
+    for (int part = 0; part * 6 < seconds + 20; ++part) {
+        const std::vector<int16_t> tone = testing::sine_samples(freqs[part % 5], 150, 6);
+        tones.insert(tones.end(), tone.begin(), tone.end());
+    }
+    room.play(tones);
+    room.play_noise(20, seconds + 20, 3);
+
+    QApplication application(argc, argv);
+    set_dark_green_appearance(application);
+    ThemedWindow root;
+    const WindowGeometry geometry = main_window_geometry(1920, 1080);
+    root.resize(geometry.width, geometry.height);
+    AudioVisualizerApp app(&root);
+    app.update_all_widgets();
+    root.show();
+
+    DiscardBuffer discard;
+    std::streambuf* console = std::cout.rdbuf(&discard);
+    // The first seconds hold the sound server's start-up work; measure after.
+    constexpr int SETTLE_SECONDS = 10;
+    double processor_before = 0;
+    auto start = std::chrono::steady_clock::now();
+    app.start_visualization();
+    QTimer::singleShot(SETTLE_SECONDS * 1000, &application, [&] {
+        processor_before = processor_seconds();
+        start = std::chrono::steady_clock::now();
+    });
+    QTimer::singleShot((SETTLE_SECONDS + seconds) * 1000, &application, [&] { app.stop_visualization(); application.quit(); });
+    application.exec();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double processor = processor_seconds() - processor_before;
+    std::cout.rdbuf(console);
+
+    std::cout << "seconds measured (after " << SETTLE_SECONDS << " s): " << wall << "\n"
+              << "alert lines written: " << scratch.lines_of(ALERT_LOG_FILE).size() << "\n"
+              << "resident memory: " << resident_kib() / 1024.0 << " MiB\n"
+              << "processor use: " << 100.0 * processor / wall << " % of one core\n";
+    return 0;
+}
