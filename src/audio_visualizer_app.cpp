@@ -133,8 +133,8 @@ void AudioVisualizerApp::build_control_bar() {
     add_button("Clear All", "clear_btn", {1, 0}, pad, [this] { clear_all(); });
     add_button("Increase Filter", "increase_btn", {0, 2}, pad, [this] { increase_filter_strength(); });
     add_button("Decrease Filter", "decrease_btn", {0, 3}, pad, [this] { decrease_filter_strength(); });
-    add_button("Test Frequencies", "frequency_generators", {1, 2}, pad, {});
-    add_button("Generate Review", "review_btn", {2, 1, 1, 3}, padding(0, 5), {});
+    add_button("Test Frequencies", "frequency_generators", {1, 2}, pad, [this] { start_frequency_generators_thread(); });
+    add_button("Generate Review", "review_btn", {2, 1, 1, 3}, padding(0, 5), [this] { show_review(); });
 
     auto* status = new ThemedLabel("Status: Ready", frame);
     status->setFont(DEFAULT_LABEL_FONT);

@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "audio_stream.h"
+#include "energy_balance.h"
 #include "fft_processor.h"
+#include "hit_summary.h"
+#include "tuning.h"
 #include "widget_registry.h"
 
 class QWidget;
@@ -32,8 +35,18 @@ public:
     AudioVisualizerApp(const AudioVisualizerApp&) = delete;
     AudioVisualizerApp& operator=(const AudioVisualizerApp&) = delete;
 
+    void play_tone(double freq = 528.0, double duration = 2.0, double volume = 0.5, int sample_rate = 44100);
+    void frequency_generators();
+    void start_frequency_generators_thread();
     void log_message(const std::string& message);
+    BalanceReport analyze_chakra_energy_balance(const std::vector<DetectedPeak>& peaks, bool debug = true);
+    HitSummary generate_review();
+    std::string build_paragraph_summary(const OrderedMap<double>& chakra_energies);
+    // Composes the review from what the last frame left, logs its summary and
+    // opens a review window; returns that window.
+    QWidget* show_review();
     void alert_chakra_flags(const std::vector<std::string>& flags);
+    TuningInfo detect_tuning(const std::vector<double>& frequencies, const std::vector<double>& amplitudes);
 
     void start_visualization();
     void stop_visualization();

@@ -16,6 +16,14 @@ struct FrequencyBand {
     std::string color;  // X11/CSS colour name
 };
 
+// Web addresses and the developer contact the windows show. A packager sets
+// them here; nothing else in the program names them.
+inline constexpr const char* CHATGPT_URL = "https://chatgpt.com/";
+inline constexpr const char* DONATION_URL = "https://orvelune.org/support";
+inline constexpr const char* DEVELOPER_NAME = "The Orvelune developers";
+inline constexpr const char* DEVELOPER_EMAIL = "hello@orvelune.org";
+inline constexpr const char* OPENAI_TERMS_URL = "https://openai.com/policies/terms-of-use";
+
 // Row order matters: matching takes the first row that fits, and the hit
 // counters are laid out in this order.
 extern const std::vector<FrequencyBand> CHAKRA_FREQUENCY_BANDS;

@@ -94,17 +94,21 @@ std::vector<std::string> activation_lines(const OrderedMap<double>& chakra_energ
 
 }  // namespace
 
+std::vector<std::string> review_hit_messages(const FrequencyCounts& frequency_counts) {
+    HitSummary summary = generate_review(frequency_counts);
+    std::vector<std::string> messages = std::move(summary.log_messages);
+    if (!summary.text.empty()) {
+        messages.push_back("\n\U0001F4DD Review Generated:");
+        messages.push_back(summary.text);
+    } else {
+        messages.push_back("No chakra hits detected yet.");
+    }
+    return messages;
+}
+
 Review compose_review(const ReviewInputs& inputs, std::ostream& out) {
     Review review;
-
-    HitSummary summary = generate_review(inputs.frequency_counts);
-    review.log_messages = std::move(summary.log_messages);
-    if (!summary.text.empty()) {
-        review.log_messages.push_back("\n\U0001F4DD Review Generated:");
-        review.log_messages.push_back(summary.text);
-    } else {
-        review.log_messages.push_back("No chakra hits detected yet.");
-    }
+    review.log_messages = review_hit_messages(inputs.frequency_counts);
 
     const bool have_peaks = inputs.latest_peaks && !inputs.latest_peaks->empty();
     review.report = have_peaks ? analyze_chakra_energy_balance(*inputs.latest_peaks, true, out)

@@ -34,6 +34,10 @@ struct Review {
     std::string review_text;   // the narrative block alone, for the AI hand-off
 };
 
+// The hit summary's messages for the activity log, the first of a review's
+// log messages.
+std::vector<std::string> review_hit_messages(const FrequencyCounts& frequency_counts);
+
 // The "Chakra Activation Review" of the given state. The balance analysis
 // writes its debug lines to `out`. Throws std::invalid_argument when the
 // latest frequencies and magnitudes differ in length.
