@@ -16,6 +16,7 @@
 #include "support/app_fixture.h"
 #include "support/text_checks.h"
 #include "support/virtual_room.h"
+#include "text_box.h"
 #include "test_text.h"
 
 namespace orvelune {
@@ -150,6 +151,37 @@ TEST_F(LiveRoom, LostSoundServerStallsTheLoopUntilStartAgain) {
     app->stop_visualization();
     ::testing::internal::GetCapturedStdout();
     EXPECT_THAT(scratch.lines_of(ALERT_LOG_FILE).front(), HasSubstr(THROAT_LABEL));
+}
+
+// The program's own test tones, played through the speaker and heard by its
+// microphone 40 dB down, as a room microphone would.
+TEST_F(LiveRoom, OwnTestTonesAreHeardCountedAndNamedInTheReview) {
+    room.set_microphone_gain_db(-40);
+    ::testing::internal::CaptureStdout();
+    app->start_visualization();
+    app->calibrate_silence();
+    ASSERT_TRUE(wait_until([&] { return app->calibrated; }, 45000));
+    app->start_frequency_generators_thread();
+    const auto heard = [&](const char* band) {
+        const std::vector<std::string> lines = scratch.lines_of(ALERT_LOG_FILE);
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& line) { return line.find(band) != std::string::npos; });
+    };
+    const bool all_heard =
+        wait_until([&] { return heard(SOLAR_LABEL) && heard(THROAT_LABEL) && heard(CROWN_LABEL); }, 60000);
+    app->stop_visualization();
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(all_heard) << output.substr(output.size() > 3000 ? output.size() - 3000 : 0);
+    EXPECT_THAT(output, HasSubstr("Playing 963 Hz"));
+    for (const char* label : {SOLAR_LABEL, THROAT_LABEL, CROWN_LABEL}) EXPECT_GT(app->frequency_counts[label], 0);
+
+    ::testing::internal::CaptureStdout();
+    QWidget* review = app->show_review();
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_NE(review, nullptr);
+    const std::string log = app->log_text->toPlainText().toStdString();
+    const std::string summary = log.substr(log.rfind("Review Generated:"));
+    for (const char* band : {"528 hz", "741 hz", "963 hz"}) EXPECT_THAT(summary, HasSubstr(band));
 }
 
 }  // namespace

@@ -117,6 +117,14 @@ void VirtualRoom::play_noise(double amplitude, double seconds, unsigned seed) {
     play(samples);
 }
 
+void VirtualRoom::set_microphone_gain_db(double gain_db) {
+    const pid_t pactl = spawn({"pactl", "set-source-volume", std::string(SINK_NAME) + ".monitor",
+                               std::to_string(gain_db) + "dB"});
+    int status = 0;
+    waitpid(pactl, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("pactl could not set the gain");
+}
+
 void VirtualRoom::stop_playing() {
     for (pid_t player : players_) end_process(player);
     players_.clear();
