@@ -3,7 +3,7 @@
 BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench format clean
+.PHONY: all deps configure build run demo test bench format clean
 
 all: build
 
@@ -17,7 +17,10 @@ build: configure
 	@cmake --build $(BUILD_DIR)
 
 run: build
-	@bash scripts/run.sh $(BUILD_DIR)/src/orvelune $(BUILD_DIR)/tools/screenshot
+	@bash scripts/run.sh $(BUILD_DIR)/src/orvelune $(BUILD_DIR)/demo/orvelune_demo $(BUILD_DIR)/demo
+
+demo: build
+	@bash scripts/demo.sh $(BUILD_DIR)/demo/orvelune_demo $(BUILD_DIR)/demo
 
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure

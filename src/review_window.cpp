@@ -37,8 +37,6 @@ QWidget* build_review_window(QWidget* root, const std::string& display_text, con
     popup->setObjectName("review_window");
     popup->setWindowTitle("Chakra Activation Review");
     popup->resize(600, 1000);
-    // The review keeps the system's light look, not the main window's.
-    popup->setPalette(popup->style()->standardPalette());
     popup->setAutoFillBackground(true);
 
     auto* layout = new QVBoxLayout(popup);
@@ -75,6 +73,11 @@ QWidget* build_review_window(QWidget* root, const std::string& display_text, con
     layout->addSpacing(15);
 
     add_ai_review_button(popup, review_text);
+    // The review keeps the system's light look, not the main window's: each
+    // widget gets it, since the application's palette outranks inheritance.
+    const QPalette light = popup->style()->standardPalette();
+    popup->setPalette(light);
+    for (QWidget* widget : popup->findChildren<QWidget*>()) widget->setPalette(light);
     popup->show();
     return popup;
 }

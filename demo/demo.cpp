@@ -1,0 +1,156 @@
+// A walk through the program on a virtual display with a virtual microphone:
+// accept the disclaimer, start, calibrate in silence, play band tones and room
+// noise, generate the review; screenshots and texts go to OUTPUT_DIR.
+//   orvelune_demo OUTPUT_DIR
+#include <QApplication>
+#include <QEventLoop>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+
+#include "alert_system.h"
+#include "audio_visualizer_app.h"
+#include "disclaimer.h"
+#include "event_guard.h"
+#include "setup.h"
+#include "support/virtual_room.h"
+#include "theme.h"
+#include "widget_families.h"
+#include "window_geometry.h"
+
+namespace {
+
+using namespace orvelune;
+
+void pump(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool pump_until(const std::function<bool()>& done, int timeout_ms) {
+    for (int waited = 0; !done(); waited += 100) {
+        if (waited > timeout_ms) return false;
+        pump(100);
+    }
+    return true;
+}
+
+void press(QWidget* window, const QString& text) {
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+        if (button->text() == text) {
+            button->click();
+            return;
+        }
+    }
+    throw std::runtime_error("no button " + text.toStdString());
+}
+
+// What the demo says; the program's own console lines go to console.log.
+std::ostream* report = &std::cout;
+
+void say(const std::string& line) { *report << "[demo] " << line << std::endl; }
+
+void save(QWidget* window, const std::filesystem::path& file) {
+    window->grab().save(QString::fromStdString(file.string()));
+    say("screenshot " + file.string());
+}
+
+// The lines the alert log file gained from `offset` on.
+std::vector<std::string> new_alert_lines(std::streamoff offset) {
+    std::ifstream file(ALERT_LOG_FILE);
+    file.seekg(offset);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc != 2) {
+        std::cerr << "usage: orvelune_demo OUTPUT_DIR" << std::endl;
+        return 2;
+    }
+    const std::filesystem::path output = std::filesystem::absolute(argv[1]);
+    std::filesystem::create_directories(output);
+    std::filesystem::current_path(output);  // the alert log file goes here
+    const std::streamoff log_offset =
+        std::filesystem::exists(ALERT_LOG_FILE) ? std::filesystem::file_size(ALERT_LOG_FILE) : 0;
+
+    std::ofstream console_log(output / "console.log");
+    std::ostream demo_report(std::cout.rdbuf());
+    report = &demo_report;
+    std::cout.rdbuf(console_log.rdbuf());
+    struct RestoreConsole {
+        std::streambuf* buffer;
+        ~RestoreConsole() { std::cout.rdbuf(buffer); }
+    } restore{demo_report.rdbuf()};
+
+    testing::VirtualRoom room;
+    GuardedApplication application(argc, argv);
+    set_dark_green_appearance(application);
+    ThemedWindow root;
+    root.setWindowTitle("Audio Visualizer App");
+    const QSize screen = application.primaryScreen()->size();
+    const WindowGeometry geometry = main_window_geometry(screen.width(), screen.height());
+    root.resize(geometry.width, geometry.height);
+    root.move(geometry.x, geometry.y);
+    QPointer<QWidget> disclaimer = show_disclaimer(&root);
+    AudioVisualizerApp app(&root);
+    app.update_all_widgets();
+    QPointer<QWidget> setup = show_setup(&root);
+
+    try {
+        pump(1000);
+        save(disclaimer, output / "disclaimer.png");
+        save(setup, output / "setup.png");
+        say("Accept");
+        press(disclaimer, "Accept");
+        press(setup, "Close");
+        pump(300);
+
+        say("Start, then Calibrate in Silence");
+        press(app.frame, "Start Visualization");
+        registry_widget<QPushButton>(app.widgets, "calibrate_button")->click();
+        if (!pump_until([&] { return app.calibrated; }, 45000)) throw std::runtime_error("calibration did not end");
+
+        say("band tones and room noise");
+        std::vector<int16_t> tones;
+        for (double freq : {432.0, 528.0, 741.0, 963.0}) {
+            const std::vector<int16_t> tone = testing::sine_samples(freq, 150, 3.5);
+            tones.insert(tones.end(), tone.begin(), tone.end());
+        }
+        room.play(tones);
+        room.play_noise(12, 15, 11);
+        pump(9000);
+        save(&root, output / "main_window.png");
+        pump(4000);
+
+        say("Generate Review");
+        press(app.frame, "Generate Review");
+        QWidget* review = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->windowTitle() == "Chakra Activation Review") review = window;
+        }
+        if (!review) throw std::runtime_error("no review window");
+        pump(300);
+        save(review, output / "review.png");
+        press(app.frame, "Stop Visualization");
+
+        say("alert log lines written:");
+        for (const std::string& line : new_alert_lines(log_offset)) *report << line << "\n";
+        say("review text:");
+        *report << review->findChild<QPlainTextEdit*>()->toPlainText().toStdString() << std::endl;
+    } catch (const std::exception& error) {
+        std::cerr << "[demo] failed: " << error.what() << std::endl;
+        return 1;
+    }
+    return 0;
+}

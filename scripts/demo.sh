@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Runs the demo on a virtual display; screenshots and texts go to OUTPUT_DIR.
+set -euo pipefail
+demo="$1"
+output="$2"
+mkdir -p "$output"
+status=0
+xvfb-run -a -s "-screen 0 1920x1080x24" "$demo" "$output" 2> "$output/stderr.log" || status=$?
+[[ $status -eq 0 ]] || { echo "The demo failed; see $output/stderr.log" >&2; exit "$status"; }
+echo "Screenshots: $output/{disclaimer,setup,main_window,review}.png; the program's console: $output/console.log"
