@@ -1,7 +1,9 @@
 // The frame step's processing, the filter and Clear All, fed with made-up
 // frames; no sound device involved.
 #include <QGroupBox>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QToolTip>
 #include <QTest>
 #include <filesystem>
 #include <gmock/gmock.h>
@@ -227,6 +229,27 @@ TEST_F(LiveFrame, ClearAllEmptiesCountersAndBothBoxesHeadingIncluded) {
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(app->counter_vars[SOLAR_LABEL]->get(), SOLAR_LABEL ": 1");
     EXPECT_EQ(testing::lines_of(app->alert_text).front().substr(0, std::string(SOLAR_LABEL).size()), SOLAR_LABEL);
+}
+
+TEST_F(LiveFrame, PointerOverTheSpectrumReadsFrequencyMagnitudeAndBand) {
+    root->resize(1344, 864);
+    root->show();
+    ::testing::internal::CaptureStdout();
+    app->process_frame(frame_of(tone_frame(528, 40)));
+    ::testing::internal::GetCapturedStdout();
+    QApplication::processEvents();
+    const auto hover = [&](double freq) {
+        const QPointF at(app->ax_spectrum->axis(QCPAxis::atBottom)->coordToPixel(freq),
+                         app->ax_spectrum->rect().center().y());
+        QMouseEvent move(QEvent::MouseMove, at, app->fig->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(app->fig, &move);
+        return QToolTip::text().toStdString();
+    };
+    const std::string on_peak = hover(527.6);
+    EXPECT_THAT(on_peak, HasSubstr(" Hz \xC2\xB7 magnitude " + format_fixed(app->latest_peaks->front().mag, 0)));
+    EXPECT_THAT(on_peak, HasSubstr("(bin 527.6 Hz)\n" SOLAR_LABEL));
+    EXPECT_THAT(hover(300), HasSubstr("\nno band"));
 }
 
 TEST_F(LiveFrame, UnwritableAlertLogEndsTheFrameBeforeThePanelLine) {
