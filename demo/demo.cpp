@@ -7,7 +7,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -16,13 +15,9 @@
 
 #include "alert_system.h"
 #include "audio_visualizer_app.h"
-#include "disclaimer.h"
-#include "event_guard.h"
-#include "setup.h"
-#include "support/virtual_room.h"
-#include "theme.h"
+#include "program.h"
 #include "widget_families.h"
-#include "window_geometry.h"
+#include "support/virtual_room.h"
 
 namespace {
 
@@ -94,63 +89,56 @@ int main(int argc, char* argv[]) {
     } restore{demo_report.rdbuf()};
 
     testing::VirtualRoom room;
-    GuardedApplication application(argc, argv);
-    set_dark_green_appearance(application);
-    ThemedWindow root;
-    root.setWindowTitle("Audio Visualizer App");
-    const QSize screen = application.primaryScreen()->size();
-    const WindowGeometry geometry = main_window_geometry(screen.width(), screen.height());
-    root.resize(geometry.width, geometry.height);
-    root.move(geometry.x, geometry.y);
-    QPointer<QWidget> disclaimer = show_disclaimer(&root);
-    AudioVisualizerApp app(&root);
-    app.update_all_widgets();
-    QPointer<QWidget> setup = show_setup(&root);
+    bool succeeded = false;
+    run_program(argc, argv, [&](const ProgramWindows& windows) {
+        AudioVisualizerApp& app = *windows.app;
+        try {
+            pump(1000);
+            save(windows.disclaimer, output / "disclaimer.png");
+            save(windows.setup, output / "setup.png");
+            say("Accept");
+            press(windows.disclaimer, "Accept");
+            press(windows.setup, "Close");
+            pump(300);
 
-    try {
-        pump(1000);
-        save(disclaimer, output / "disclaimer.png");
-        save(setup, output / "setup.png");
-        say("Accept");
-        press(disclaimer, "Accept");
-        press(setup, "Close");
-        pump(300);
+            say("Start, then Calibrate in Silence");
+            press(app.frame, "Start Visualization");
+            registry_widget<QPushButton>(app.widgets, "calibrate_button")->click();
+            if (!pump_until([&] { return app.calibrated; }, 45000)) throw std::runtime_error("calibration did not end");
 
-        say("Start, then Calibrate in Silence");
-        press(app.frame, "Start Visualization");
-        registry_widget<QPushButton>(app.widgets, "calibrate_button")->click();
-        if (!pump_until([&] { return app.calibrated; }, 45000)) throw std::runtime_error("calibration did not end");
+            say("band tones and room noise");
+            std::vector<int16_t> tones;
+            for (double freq : {432.0, 528.0, 741.0, 963.0}) {
+                const std::vector<int16_t> tone = testing::sine_samples(freq, 150, 3.5);
+                tones.insert(tones.end(), tone.begin(), tone.end());
+            }
+            room.play(tones);
+            room.play_noise(12, 15, 11);
+            pump(9000);
+            save(windows.root, output / "main_window.png");
+            pump(4000);
 
-        say("band tones and room noise");
-        std::vector<int16_t> tones;
-        for (double freq : {432.0, 528.0, 741.0, 963.0}) {
-            const std::vector<int16_t> tone = testing::sine_samples(freq, 150, 3.5);
-            tones.insert(tones.end(), tone.begin(), tone.end());
+            say("Generate Review");
+            press(app.frame, "Generate Review");
+            QWidget* review = nullptr;
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (window->windowTitle() == "Chakra Activation Review") review = window;
+            }
+            if (!review) throw std::runtime_error("no review window");
+            pump(300);
+            save(review, output / "review.png");
+            press(app.frame, "Stop Visualization");
+
+            say("alert log lines written:");
+            for (const std::string& line : new_alert_lines(log_offset)) *report << line << "\n";
+            say("review text:");
+            *report << review->findChild<QPlainTextEdit*>()->toPlainText().toStdString() << std::endl;
+            succeeded = true;
+        } catch (const std::exception& error) {
+            std::cerr << "[demo] failed: " << error.what() << std::endl;
         }
-        room.play(tones);
-        room.play_noise(12, 15, 11);
-        pump(9000);
-        save(&root, output / "main_window.png");
-        pump(4000);
-
-        say("Generate Review");
-        press(app.frame, "Generate Review");
-        QWidget* review = nullptr;
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (window->windowTitle() == "Chakra Activation Review") review = window;
-        }
-        if (!review) throw std::runtime_error("no review window");
-        pump(300);
-        save(review, output / "review.png");
-        press(app.frame, "Stop Visualization");
-
-        say("alert log lines written:");
-        for (const std::string& line : new_alert_lines(log_offset)) *report << line << "\n";
-        say("review text:");
-        *report << review->findChild<QPlainTextEdit*>()->toPlainText().toStdString() << std::endl;
-    } catch (const std::exception& error) {
-        std::cerr << "[demo] failed: " << error.what() << std::endl;
-        return 1;
-    }
+        QApplication::quit();
+    });
+    if (!succeeded) return 1;
     return 0;
 }

@@ -1,0 +1,46 @@
+#include "program.h"
+
+#include <QScreen>
+#include <QTimer>
+#include <cstdlib>
+#include <iostream>
+
+#include "audio_visualizer_app.h"
+#include "disclaimer.h"
+#include "event_guard.h"
+#include "setup.h"
+#include "theme.h"
+#include "widget_families.h"
+#include "window_geometry.h"
+
+namespace orvelune {
+
+int run_program(int argc, char* argv[], const std::function<void(const ProgramWindows&)>& on_ready) {
+    GuardedApplication application(argc, argv);
+    set_dark_green_appearance(application);
+
+    ThemedWindow root;
+    root.setWindowTitle("Audio Visualizer App");
+    const QSize screen = application.primaryScreen()->size();
+    const WindowGeometry geometry = main_window_geometry(screen.width(), screen.height());
+    root.resize(geometry.width, geometry.height);
+    root.move(geometry.x, geometry.y);
+
+    QWidget* disclaimer = show_disclaimer(&root);
+    AudioVisualizerApp visualizer(&root);
+    visualizer.update_all_widgets();
+    QWidget* setup = show_setup(&root);
+
+    if (on_ready) {
+        const ProgramWindows windows{&root, disclaimer, setup, &visualizer};
+        QTimer::singleShot(0, &application, guarded([&on_ready, windows] { on_ready(windows); }));
+    }
+    return application.exec();
+}
+
+void end_program(int status) {
+    std::cout.flush();
+    std::_Exit(status);
+}
+
+}  // namespace orvelune
