@@ -3,7 +3,7 @@
 BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run demo test test-asan bench format clean
+.PHONY: all deps configure build run demo soak test test-asan bench format clean
 
 all: build
 
@@ -22,6 +22,10 @@ run: build
 demo: build
 	@bash scripts/demo.sh $(BUILD_DIR)/demo/orvelune_demo $(BUILD_DIR)/demo
 
+MINUTES ?= 3
+soak: build
+	@xvfb-run -a -s "-screen 0 1920x1080x24" $(BUILD_DIR)/soak/orvelune_soak $(MINUTES) $(SEED) 2>/dev/null
+
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure
 
@@ -32,7 +36,7 @@ test-asan: deps
 	@cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="$(SANITIZE)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 	@cmake --build $(ASAN_DIR)
-	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	@ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
 	  ctest --test-dir $(ASAN_DIR) --output-on-failure
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -103,6 +104,11 @@ void VirtualRoom::stop_daemon() {
 }
 
 void VirtualRoom::play(const std::vector<int16_t>& samples) {
+    // Players that have finished are reaped, so a long run does not pile
+    // them up.
+    players_.erase(std::remove_if(players_.begin(), players_.end(),
+                                  [](pid_t player) { return waitpid(player, nullptr, WNOHANG) == player; }),
+                   players_.end());
     const std::filesystem::path clip = dir_ / ("clip" + std::to_string(clip_count_++) + ".raw");
     std::ofstream file(clip, std::ios::binary);
     file.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 2));
@@ -121,6 +127,15 @@ void VirtualRoom::play_noise(double amplitude, double seconds, unsigned seed) {
     std::vector<int16_t> samples(static_cast<size_t>(seconds * SAMPLE_RATE_HZ));
     for (int16_t& sample : samples) sample = static_cast<int16_t>(std::lround(noise(generator)));
     play(samples);
+}
+
+int VirtualRoom::capture_streams() const {
+    FILE* list = popen("pactl list short source-outputs 2>/dev/null", "r");
+    if (!list) return -1;
+    int streams = 0;
+    for (int c; (c = fgetc(list)) != EOF;) streams += c == '\n';
+    pclose(list);
+    return streams;
 }
 
 void VirtualRoom::set_microphone_gain_db(double gain_db) {

@@ -29,6 +29,8 @@ public:
     void play_tone(double freq_hz, double amplitude, double seconds);
     void play_noise(double amplitude, double seconds, unsigned seed);
     void stop_playing();
+    // How many recording streams the server has open.
+    int capture_streams() const;
     // Sets what the microphone hears relative to the speaker, in dB.
     void set_microphone_gain_db(double gain_db);
 
