@@ -2,6 +2,8 @@
 // microphone, with a driver pressing the buttons at random:
 //   orvelune_soak MINUTES [SEED]
 // It prints what it checked and exits 1 when a check fails.
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -39,6 +41,12 @@ void pump(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+double processor_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
 }
 
 long resident_kib() {
@@ -128,6 +136,7 @@ int main(int argc, char* argv[]) {
 
         std::streamoff file_offset = 0;
         long compared_lines = 0;
+        long panel_lines = 0;
         bool order_ok = true;
         bool whole_lines = true;
         const std::regex whole(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] ALERT: .+ \xE2\x80\x94 \d+\.\d Hz, Magnitude: \d+\.\d)");
@@ -140,6 +149,7 @@ int main(int argc, char* argv[]) {
                 if (line.contains(" Hz (Mag: ")) panel.push_back(line.toStdString());
             }
             const std::vector<std::string> file = file_lines_from(file_offset);
+            panel_lines += static_cast<long>(panel.size());
             if (panel.size() != file.size()) order_ok = false;
             for (size_t i = 0; i < file.size() && i < panel.size(); ++i) {
                 std::smatch match;
@@ -156,6 +166,7 @@ int main(int argc, char* argv[]) {
 
         QElapsedTimer clock;
         clock.start();
+        const double processor_before = processor_seconds();
         const qint64 end_ms = static_cast<qint64>(minutes * 60000);
         qint64 next_sound_ms = 0;
         qint64 worst_gap_ms = 0;
@@ -234,8 +245,11 @@ int main(int argc, char* argv[]) {
         const qint64 text_end = app.log_text->toPlainText().size() + app.alert_text->toPlainText().size();
 
         std::cout.rdbuf(console);
-        std::cout << "frames processed: " << frames << ", alert lines compared: " << compared_lines
-                  << ", reviews opened and closed: " << reviews << std::endl;
+        const double processor = processor_seconds() - processor_before;
+        std::cout << "frames processed: " << frames << "; alert lines: " << compared_lines << " in the file, "
+                  << panel_lines << " in the panel; reviews opened and closed: " << reviews
+                  << "; processor use: " << 100.0 * processor / (clock.elapsed() / 1000.0) << " % of one core"
+                  << std::endl;
         checks.expect(frames > 0 && worst_gap_ms < 3000,
                       "frame steps kept arriving while the loop ran (longest gap " + std::to_string(worst_gap_ms) +
                           " ms)");
