@@ -10,6 +10,7 @@
 
 #include "alert_system.h"
 #include "support/app_fixture.h"
+#include "support/event_wait.h"
 #include "support/text_checks.h"
 #include "support/virtual_room.h"
 #include "test_text.h"
@@ -19,16 +20,8 @@ namespace orvelune {
 namespace {
 
 using ::testing::ElementsAre;
+using testing::wait_until;
 
-bool wait_until(const std::function<bool()>& done, int timeout_ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeout_ms) return false;
-        QTest::qWait(50);
-    }
-    return true;
-}
 
 size_t count_of(const std::string& text, const std::string& part) {
     size_t count = 0;

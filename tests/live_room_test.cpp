@@ -14,6 +14,7 @@
 #include "fft_processor.h"
 #include "frame_analysis.h"
 #include "support/app_fixture.h"
+#include "support/event_wait.h"
 #include "support/text_checks.h"
 #include "support/virtual_room.h"
 #include "text_box.h"
@@ -24,18 +25,9 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::HasSubstr;
+using testing::wait_until;
 using testing::unstamped_lines;
 
-// Runs the event loop until `done` holds or the time is up.
-bool wait_until(const std::function<bool()>& done, int timeout_ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeout_ms) return false;
-        QTest::qWait(50);
-    }
-    return true;
-}
 
 std::vector<std::string> activity(const AudioVisualizerApp& app) { return unstamped_lines(app.log_text); }
 
