@@ -1,6 +1,8 @@
 // The frame step and the alert panel, offscreen, in the real main window.
 #include <benchmark/benchmark.h>
 
+#include "discard_buffer.h"
+
 #include <QApplication>
 #include <QScreen>
 #include <cmath>
@@ -32,11 +34,6 @@ std::vector<int16_t> two_peak_frame() {
     return frame;
 }
 
-class DiscardBuffer : public std::streambuf {
-protected:
-    int overflow(int c) override { return c; }
-    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
 
 struct MainWindow {
     ThemedWindow root;
@@ -54,7 +51,7 @@ struct MainWindow {
 void BM_FrameStepTwoPeaks(benchmark::State& state) {
     MainWindow window;
     const std::vector<int16_t> frame = two_peak_frame();
-    DiscardBuffer discard;
+    bench::DiscardBuffer discard;
     std::streambuf* console = std::cout.rdbuf(&discard);
     for (auto _ : state) window.app->process_frame(frame);
     std::cout.rdbuf(console);

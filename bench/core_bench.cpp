@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include "discard_buffer.h"
+
 #include <cmath>
 #include <ostream>
 #include <random>
@@ -27,11 +29,6 @@ std::vector<int16_t> live_frame() {
     return frame;
 }
 
-class DiscardBuffer : public std::streambuf {
-protected:
-    int overflow(int c) override { return c; }
-    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
 
 void BM_ComputeFftLiveFrame(benchmark::State& state) {
     const std::vector<int16_t> frame = live_frame();
@@ -41,7 +38,7 @@ BENCHMARK(BM_ComputeFftLiveFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_DetectPeaksLiveSpectrum(benchmark::State& state) {
     const Spectrum spectrum = compute_fft(live_frame(), SAMPLE_RATE);
-    DiscardBuffer discard;
+    bench::DiscardBuffer discard;
     std::ostream out(&discard);
     size_t found = 0;
     for (auto _ : state) {

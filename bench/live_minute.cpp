@@ -1,8 +1,6 @@
 // Runs the live loop for a while on a private sound server playing band tones
 // and noise, then prints the resident memory and the processor use:
 // live_minute [SECONDS]
-#include <sys/resource.h>
-
 #include <QApplication>
 #include <QTimer>
 #include <chrono>
@@ -13,6 +11,8 @@
 
 #include "alert_system.h"
 #include "audio_visualizer_app.h"
+#include "discard_buffer.h"
+#include "support/process_usage.h"
 #include "support/scratch_dir.h"
 #include "support/virtual_room.h"
 #include "text_box.h"
@@ -23,26 +23,11 @@
 namespace {
 
 using namespace orvelune;
+using testing::processor_seconds;
+using testing::resident_kib;
 
-long resident_kib() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    }
-    return -1;
-}
 
-double processor_seconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
-}
 
-class DiscardBuffer : public std::streambuf {
-protected:
-    int overflow(int c) override { return c; }
-    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
 
 }  // namespace
 
@@ -68,7 +53,7 @@ int main(int argc, char* argv[]) {
     app.update_all_widgets();
     root.show();
 
-    DiscardBuffer discard;
+    bench::DiscardBuffer discard;
     std::streambuf* console = std::cout.rdbuf(&discard);
     // The first seconds hold the sound server's start-up work; measure after.
     constexpr int SETTLE_SECONDS = 10;

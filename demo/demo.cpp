@@ -17,25 +17,16 @@
 #include "audio_visualizer_app.h"
 #include "program.h"
 #include "widget_families.h"
+#include "support/event_loop.h"
 #include "support/virtual_room.h"
 
 namespace {
 
 using namespace orvelune;
+using testing::pump;
+using testing::pump_until;
 
-void pump(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
-bool pump_until(const std::function<bool()>& done, int timeout_ms) {
-    for (int waited = 0; !done(); waited += 100) {
-        if (waited > timeout_ms) return false;
-        pump(100);
-    }
-    return true;
-}
 
 void press(QWidget* window, const QString& text) {
     for (QPushButton* button : window->findChildren<QPushButton*>()) {

@@ -2,8 +2,6 @@
 // microphone, with a driver pressing the buttons at random:
 //   orvelune_soak MINUTES [SEED]
 // It prints what it checked and exits 1 when a check fails.
-#include <sys/resource.h>
-
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -25,6 +23,8 @@
 #include "config.h"
 #include "figure.h"
 #include "program.h"
+#include "support/event_loop.h"
+#include "support/process_usage.h"
 #include "support/scratch_dir.h"
 #include "support/virtual_room.h"
 #include "text_box.h"
@@ -33,29 +33,15 @@
 namespace {
 
 using namespace orvelune;
+using testing::processor_seconds;
+using testing::pump;
+using testing::resident_kib;
 
 constexpr double RATE = 44100.0;
 constexpr int SOUND_CHUNK_SECONDS = 20;
 
-void pump(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
-double processor_seconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
-}
 
-long resident_kib() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    }
-    return -1;
-}
 
 // Band tones, chords and noise at varying levels, with some silence.
 std::vector<int16_t> room_sound(std::mt19937& random, int seconds) {

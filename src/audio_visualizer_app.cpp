@@ -118,7 +118,7 @@ void AudioVisualizerApp::build_control_bar() {
                                 std::function<void()> command) {
         auto* button = new ThemedButton(text, frame);
         button->configure({DEFAULT_BUTTON_FONT, DEFAULT_BUTTON_CORNER_RADIUS, {}, {}, {}, {}});
-        if (command) QObject::connect(button, &QPushButton::clicked, root, guarded(std::move(command)));
+        QObject::connect(button, &QPushButton::clicked, root, guarded(std::move(command)));
         widgets[key] = static_cast<QWidget*>(button);
         place(grid, button, cell, Stick::None, pad);
         return button;
@@ -126,10 +126,10 @@ void AudioVisualizerApp::build_control_bar() {
     const QMargins pad = padding(5, 5);
     add_button("Start Visualization", "start_btn", {0, 0}, pad, [this] { start_visualization(); });
     add_button("Stop Visualization", "stop_btn", {1, 1}, pad, [this] { stop_visualization(); });
-    ThemedButton* calibrate = add_button("Calibrate in Silence", "calibrate_button", {0, 1}, pad, {});
+    ThemedButton* calibrate =
+        add_button("Calibrate in Silence", "calibrate_button", {0, 1}, pad, [this] { calibrate_silence(); });
     calibrate->configure({{}, {}, DEFAULT_BUTTON_COLOR, DEFAULT_BUTTON_HOVER_COLOR, DEFAULT_BUTTON_WIDTH,
                           DEFAULT_BUTTON_HEIGHT});
-    QObject::connect(calibrate, &QPushButton::clicked, root, guarded([this] { calibrate_silence(); }));
     add_button("Clear All", "clear_btn", {1, 0}, pad, [this] { clear_all(); });
     add_button("Increase Filter", "increase_btn", {0, 2}, pad, [this] { increase_filter_strength(); });
     add_button("Decrease Filter", "decrease_btn", {0, 3}, pad, [this] { decrease_filter_strength(); });
