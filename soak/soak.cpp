@@ -176,6 +176,7 @@ int main(int argc, char* argv[]) {
                 }
             }
         });
+        press("start_btn");  // every run has the live loop going at least once
         while (clock.elapsed() < end_ms) {
             heartbeat = clock.elapsed();
             if (clock.elapsed() >= next_sound_ms) {
