@@ -59,6 +59,25 @@ void BM_FrameStepTwoPeaks(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameStepTwoPeaks)->Unit(benchmark::kMillisecond);
 
+// A full-scale tone after calibration: the waveform runs far past the axes,
+// the spectrum leaks across the bands, and every frame brings a few dozen
+// alerts, counts and balance lines.
+void BM_FrameStepLoudTone(benchmark::State& state) {
+    MainWindow window;
+    std::vector<int16_t> frame(FRAME_SIZE);
+    for (int n = 0; n < FRAME_SIZE; ++n) {
+        frame[n] = static_cast<int16_t>(std::lround(32767 * std::sin(2 * M_PI * 528 * double(n) / SAMPLE_RATE)));
+    }
+    bench::DiscardBuffer discard;
+    std::streambuf* console = std::cout.rdbuf(&discard);
+    window.app->baseline_fft = compute_fft(two_peak_frame(), SAMPLE_RATE).magnitude;
+    window.app->calibrated = true;
+    for (auto _ : state) window.app->process_frame(frame);
+    std::cout.rdbuf(console);
+    state.counters["peaks"] = static_cast<double>(window.app->latest_peaks->size());
+}
+BENCHMARK(BM_FrameStepLoudTone)->Unit(benchmark::kMillisecond);
+
 void BM_AlertPanelAppendAfter(benchmark::State& state) {
     QWidget window;
     window.resize(800, 300);

@@ -2,11 +2,16 @@
 // accept the disclaimer, start, calibrate in silence, play band tones and room
 // noise, generate the review; screenshots and texts go to OUTPUT_DIR.
 //   orvelune_demo OUTPUT_DIR
+// With --main-window FILE.png [--maximized] it only starts, listens to a tone
+// for a few seconds and saves the main window, for screenshots at other
+// screen sizes.
+//   orvelune_demo OUTPUT_DIR --main-window FILE.png [--maximized]
 #include <QApplication>
 #include <QEventLoop>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +22,7 @@
 #include "audio_visualizer_app.h"
 #include "program.h"
 #include "widget_families.h"
+#include "window_chrome.h"
 #include "support/event_loop.h"
 #include "support/virtual_room.h"
 
@@ -57,11 +63,30 @@ std::vector<std::string> new_alert_lines(std::streamoff offset) {
     return lines;
 }
 
+// Start, a tone and a little noise, and the main window as it then looks.
+void save_main_window(const ProgramWindows& windows, testing::VirtualRoom& room, const std::filesystem::path& file,
+                      bool maximized) {
+    press(windows.disclaimer, "Accept");
+    press(windows.setup, "Close");
+    if (maximized) {
+        windows.root->setGeometry(windows.root->screen()->availableGeometry());
+        fit_to_available_area(windows.root);
+    }
+    pump(300);
+    press(windows.app->frame, "Start Visualization");
+    room.play(testing::sine_samples(528.0, 150, 6));
+    room.play_noise(12, 6, 11);
+    pump(4000);
+    save(windows.root, file);
+    press(windows.app->frame, "Stop Visualization");
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc != 2) {
-        std::cerr << "usage: orvelune_demo OUTPUT_DIR" << std::endl;
+    const bool window_only = argc >= 4 && std::string(argv[2]) == "--main-window";
+    if (argc != 2 && !window_only) {
+        std::cerr << "usage: orvelune_demo OUTPUT_DIR [--main-window FILE.png [--maximized]]" << std::endl;
         return 2;
     }
     const std::filesystem::path output = std::filesystem::absolute(argv[1]);
@@ -84,6 +109,12 @@ int main(int argc, char* argv[]) {
     run_program(argc, argv, [&](const ProgramWindows& windows) {
         AudioVisualizerApp& app = *windows.app;
         try {
+            if (window_only) {
+                save_main_window(windows, room, output / argv[3], argc >= 5 && std::string(argv[4]) == "--maximized");
+                succeeded = true;
+                QApplication::quit();
+                return;
+            }
             pump(1000);
             save(windows.disclaimer, output / "disclaimer.png");
             save(windows.setup, output / "setup.png");

@@ -1,6 +1,8 @@
 #include "figure.h"
 
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 
 namespace orvelune {
 
@@ -10,6 +12,9 @@ const QColor FIGURE_BACKGROUND("#1A1A1A");
 const QColor AXES_BACKGROUND("#101010");
 const QColor AXIS_COLOR("#B8B8B8");
 const QColor GRID_COLOR("#2E2E2E");
+// Small enough that the figure, the counters and the alert panel share a
+// laptop screen; large enough for the tick labels.
+const QSize MINIMUM_SIZE(360, 150);
 
 void style_axis(QCPAxis* axis, bool labelled) {
     axis->setVisible(true);
@@ -36,9 +41,10 @@ QList<QCPAbstractItem*> items_on(QCPAxisRect* axes) {
 
 }  // namespace
 
-Figure::Figure(QSize size, int layout_margin, int axes_count, QWidget* parent) : QCustomPlot(parent), size_(size) {
+Figure::Figure(QSize size, int layout_margin, int axes_count, QWidget* parent)
+    : QCustomPlot(parent), size_(size), layout_margin_(layout_margin) {
     setBackground(FIGURE_BACKGROUND);
-    setMinimumSize(300, 260);
+    setMinimumSize(MINIMUM_SIZE);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     plotLayout()->clear();
     plotLayout()->setMargins(QMargins(layout_margin, layout_margin, layout_margin, layout_margin));
@@ -54,8 +60,124 @@ Figure::Figure(QSize size, int layout_margin, int axes_count, QWidget* parent) :
     }
 }
 
+void DenseLineGraph::drawLinePlot(QCPPainter* painter, const QVector<QPointF>& lines) const {
+    const QPen pen = painter->pen();
+    if (lines.size() < 2 || pen.style() != Qt::SolidLine || pen.color().alpha() == 0) {
+        QCPGraph::drawLinePlot(painter, lines);
+        return;
+    }
+    // Evenly spaced data with more points than columns leaves no column empty.
+    const double columns = std::abs(lines.last().x() - lines.first().x());
+    if (lines.size() <= columns) {
+        QCPGraph::drawLinePlot(painter, lines);
+        return;
+    }
+    // Each column runs from where the line entered it to every point in it,
+    // so neighbouring columns join as the stroked line would.
+    const double width = std::max(1.0, pen.widthF());
+    QVector<QRectF> spans;
+    spans.reserve(static_cast<int>(columns) + 2);
+    int index = 0;
+    double entry = lines[0].y();
+    while (index < lines.size()) {
+        const double column = std::floor(lines[index].x());
+        double low = entry;
+        double high = entry;
+        for (; index < lines.size() && std::floor(lines[index].x()) == column; ++index) {
+            low = std::min(low, lines[index].y());
+            high = std::max(high, lines[index].y());
+            entry = lines[index].y();
+        }
+        spans.append(QRectF(column + 0.5 - width / 2, low - width / 2, width, high - low + width));
+    }
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(pen.color());
+    painter->drawRects(spans);
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(pen);
+}
+
+void Figure::fit_layout() {
+    const QRect actual_viewport = viewport();
+    plotLayout()->setMargins(QMargins(layout_margin_, layout_margin_, layout_margin_, layout_margin_));
+    plotLayout()->setColumnSpacing(layout_margin_);
+    fitted_.clear();
+    setViewport(QRect(QPoint(0, 0), size_));
+    QCustomPlot::updateLayout();
+    for (int index = 0; index < axisRectCount(); ++index) {
+        const QRect inner = axisRect(index)->rect();
+        fitted_.push_back({QRectF(double(inner.x()) / size_.width(), double(inner.y()) / size_.height(),
+                                  double(inner.width()) / size_.width(), double(inner.height()) / size_.height()),
+                           axisRect(index)->margins()});
+        axisRect(index)->setAutoMargins(QCP::msNone);
+    }
+    plotLayout()->setMargins(QMargins());
+    plotLayout()->setColumnSpacing(0);
+    setViewport(actual_viewport);
+    updateLayout();
+}
+
+QRectF Figure::axes_share(int index) const {
+    const QRect inner = axisRect(index)->rect();
+    const QRect whole = viewport();
+    return QRectF(double(inner.x() - whole.x()) / whole.width(), double(inner.y() - whole.y()) / whole.height(),
+                  double(inner.width()) / whole.width(), double(inner.height()) / whole.height());
+}
+
+void Figure::updateLayout() {
+    QCustomPlot::updateLayout();
+    if (set_fitted_margins()) QCustomPlot::updateLayout();
+}
+
+bool Figure::set_fitted_margins() {
+    const QRect whole = viewport();
+    bool changed = false;
+    for (int index = 0; index < std::min<int>(axisRectCount(), static_cast<int>(fitted_.size())); ++index) {
+        QCPAxisRect* axes = axisRect(index);
+        const QRect outer = axes->outerRect();
+        const QRectF& share = fitted_[index].share;
+        const QMargins& room = fitted_[index].label_room;
+        const int left = whole.x() + static_cast<int>(std::lround(share.left() * whole.width()));
+        const int top = whole.y() + static_cast<int>(std::lround(share.top() * whole.height()));
+        const int right = whole.x() + static_cast<int>(std::lround((share.left() + share.width()) * whole.width()));
+        const int bottom = whole.y() + static_cast<int>(std::lround((share.top() + share.height()) * whole.height()));
+        const QMargins margins(std::max(left - outer.left(), room.left()), std::max(top - outer.top(), room.top()),
+                               std::max(outer.left() + outer.width() - right, room.right()),
+                               std::max(outer.top() + outer.height() - bottom, room.bottom()));
+        if (margins != axes->margins()) {
+            axes->setMargins(margins);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+QPixmap Figure::snapshot(QSize size) const {
+    if (size.isEmpty()) return QPixmap();
+    const double ratio = devicePixelRatioF();
+    QPixmap image(size * ratio);
+    image.setDevicePixelRatio(ratio);
+    image.fill(FIGURE_BACKGROUND);
+    if (width() <= 0 || height() <= 0) return image;
+    QCPPainter painter(&image);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.scale(double(size.width()) / width(), double(size.height()) / height());
+    for (const QSharedPointer<QCPAbstractPaintBuffer>& buffer : mPaintBuffers) buffer->draw(&painter);
+    return image;
+}
+
+// Plots are drawn at the screen's own resolution, not scaled up from a
+// lower one.
+void Figure::showEvent(QShowEvent* event) {
+    QCustomPlot::showEvent(event);
+    if (bufferDevicePixelRatio() != devicePixelRatioF()) {
+        setBufferDevicePixelRatio(devicePixelRatioF());
+        replot(rpQueuedRefresh);
+    }
+}
+
 QCPGraph* add_line(QCPAxisRect* axes, const QPen& pen) {
-    QCPGraph* line = axes->parentPlot()->addGraph(axes->axis(QCPAxis::atBottom), axes->axis(QCPAxis::atLeft));
+    auto* line = new DenseLineGraph(axes->axis(QCPAxis::atBottom), axes->axis(QCPAxis::atLeft));
     line->setPen(pen);
     line->setAdaptiveSampling(true);
     return line;
@@ -98,7 +220,7 @@ FigureMirror::FigureMirror(Figure* figure, QSize size, QWidget* parent)
 
 void FigureMirror::take_snapshot() {
     if (!isVisible() || !figure_->isVisible()) return;
-    snapshot_ = figure_->grab();
+    snapshot_ = figure_->snapshot(figure_->size().scaled(size(), Qt::KeepAspectRatio));
     update();
 }
 
@@ -107,14 +229,17 @@ void FigureMirror::showEvent(QShowEvent* event) {
     take_snapshot();
 }
 
+void FigureMirror::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    take_snapshot();
+}
+
 void FigureMirror::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), FIGURE_BACKGROUND);
     if (snapshot_.isNull()) return;
-    const QSize fitted = snapshot_.size().scaled(size(), Qt::KeepAspectRatio);
-    const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawPixmap(target, snapshot_);
+    const QSize shown = snapshot_.deviceIndependentSize().toSize();
+    painter.drawPixmap(QPoint((width() - shown.width()) / 2, (height() - shown.height()) / 2), snapshot_);
 }
 
 }  // namespace orvelune

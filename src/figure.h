@@ -17,8 +17,43 @@ public:
     QSize sizeHint() const override { return size_; }
     QCPAxisRect* axes(int index) const { return axisRect(index); }
 
+    // Lays the axes out once at the figure's own size, with their current
+    // ranges' tick labels. From then on each axes keeps its share of the
+    // figure at any size, and never less room for its tick labels than that
+    // layout gave them.
+    void fit_layout();
+    // Where axes `index` lies, as fractions of the figure's width and height.
+    QRectF axes_share(int index) const;
+
+    // The figure as its canvas last drew it, scaled down to `size`, made
+    // from the layers already drawn rather than by drawing them again.
+    QPixmap snapshot(QSize size) const;
+
+protected:
+    void updateLayout() override;
+    void showEvent(QShowEvent* event) override;
+
 private:
+    struct FittedAxes {
+        QRectF share;
+        QMargins label_room;
+    };
+    bool set_fitted_margins();
+
     QSize size_;
+    int layout_margin_;
+    std::vector<FittedAxes> fitted_;
+};
+
+// A line that, where it holds more points than the axes have pixel columns,
+// fills each column's vertical extent at the pen's width instead of stroking
+// every short segment: the same picture, without the stroker's cost.
+class DenseLineGraph : public QCPGraph {
+public:
+    using QCPGraph::QCPGraph;
+
+protected:
+    void drawLinePlot(QCPPainter* painter, const QVector<QPointF>& lines) const override;
 };
 
 // A new empty line on `axes`.
@@ -46,6 +81,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void take_snapshot();

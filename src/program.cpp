@@ -11,6 +11,7 @@
 #include "setup.h"
 #include "theme.h"
 #include "widget_families.h"
+#include "window_chrome.h"
 #include "window_geometry.h"
 
 namespace orvelune {
@@ -25,6 +26,7 @@ int run_program(int argc, char* argv[], const std::function<void(const ProgramWi
     const WindowGeometry geometry = main_window_geometry(screen.width(), screen.height());
     root.resize(geometry.width, geometry.height);
     root.move(geometry.x, geometry.y);
+    fit_to_available_area(&root);
 
     QWidget* disclaimer = show_disclaimer(&root);
     AudioVisualizerApp visualizer(&root);

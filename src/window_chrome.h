@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QWidget>
+
+class QMenuBar;
+class QScrollArea;
+class QStatusBar;
+
+namespace orvelune {
+
+// What the main window holds around its grid frame: a menu bar on top, the
+// frame in a scroll area, so no part of the grid is ever out of reach on a
+// small screen, and a status bar at the bottom.
+struct WindowChrome {
+    QMenuBar* menu_bar;
+    QScrollArea* scroller;
+    QStatusBar* status_bar;
+};
+
+// Puts `frame` into `root` with `margin` pixels around it.
+WindowChrome build_window_chrome(QWidget* root, QWidget* frame, int margin);
+
+// Gives `widget`, which lies in the scroll area's page, the height that the
+// viewport leaves after everything else on the page has its least height,
+// between `floor` and the widget's own size hint: where the page is short of
+// room, the rest gives way before `widget` does.
+void give_height_first_to(QScrollArea* scroller, QWidget* widget, int floor);
+
+// Keeps `window` within the available area of its screen.
+void fit_to_available_area(QWidget* window);
+
+}  // namespace orvelune
