@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <system_error>
 
 #include "local_time.h"
@@ -51,6 +52,28 @@ namespace {
     throw std::system_error(error, std::generic_category(), std::string(what) + " alert log file " + ALERT_LOG_FILE);
 }
 
+[[noreturn]] void throw_not_a_file() {
+    throw std::runtime_error(std::string("cannot open alert log file ") + ALERT_LOG_FILE +
+                             ": it is not a regular file");
+}
+
+// Opens the log for appending without ever waiting: a FIFO or a device of
+// that name would otherwise hold the caller until something reads it.
+int open_log_file() {
+    const int fd = open(ALERT_LOG_FILE, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (fd < 0) {
+        // A FIFO without a reader refuses a non-blocking open with ENXIO.
+        if (errno == ENXIO) throw_not_a_file();
+        throw_file_error(errno, "cannot open");
+    }
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(fd);
+        throw_not_a_file();
+    }
+    return fd;
+}
+
 // Writes all of `text` at the end of the open file or, failing that, cuts the
 // file back to the size it had and reports why.
 void append_whole(int fd, const std::string& text) {
@@ -76,8 +99,7 @@ void append_whole(int fd, const std::string& text) {
 void log_alert_to_file(double frequency, double magnitude, const std::optional<std::string>& label) {
     const std::string line =
         format_alert_file_line(local_time_text("%Y-%m-%d %H:%M:%S"), frequency, magnitude, label) + "\n";
-    const int fd = open(ALERT_LOG_FILE, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) throw_file_error(errno, "cannot open");
+    const int fd = open_log_file();
     try {
         append_whole(fd, line);
     } catch (...) {

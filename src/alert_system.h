@@ -27,8 +27,9 @@ std::string format_alert_file_line(const std::string& stamp, double frequency, d
 
 // Appends one stamped alert line to ALERT_LOG_FILE in the working directory,
 // creating the file when missing. The file is opened and closed on every call.
-// Throws std::system_error when the line cannot be written whole; a partly
-// written line is taken back so the file never holds half a line.
+// Throws when the line cannot be written whole, or when something other than
+// a regular file has that name; a partly written line is taken back so the
+// file never holds half a line. Never waits for a reader.
 void log_alert_to_file(double frequency, double magnitude, const std::optional<std::string>& label);
 
 }  // namespace orvelune

@@ -2,17 +2,48 @@
 
 #include <portaudio.h>
 
+#include <atomic>
 #include <iostream>
 #include <stdexcept>
 
 #include "config.h"
+#include "deadline_thread.h"
 
 namespace orvelune {
 
 namespace {
 
+using std::chrono::milliseconds;
+
+// A frame takes 0.37 s to arrive; a read that takes several times that has
+// met a sound server that is gone or stopped.
+constexpr milliseconds READ_DEADLINE{3000};
+constexpr milliseconds OPEN_DEADLINE{4000};
+constexpr milliseconds CLOSE_DEADLINE{2000};
+
+// Streams whose threads were abandoned and have not yet closed them. While
+// any is left, PortAudio must not be restarted under it.
+std::atomic<int> stuck_streams{0};
+
 void check(PaError error) {
     if (error < 0) throw std::runtime_error(Pa_GetErrorText(error));
+}
+
+std::runtime_error no_answer(milliseconds deadline) {
+    return std::runtime_error("The sound server did not answer within " + std::to_string(deadline.count() / 1000) +
+                              " s");
+}
+
+// What a stream's abandoned thread does once its late call returns: close
+// the stream, if it got one.
+std::function<void()> close_when_free(std::shared_ptr<PaStream*> stream) {
+    return [stream] {
+        if (*stream) {
+            Pa_AbortStream(*stream);
+            Pa_CloseStream(*stream);
+        }
+        --stuck_streams;
+    };
 }
 
 }  // namespace
@@ -21,6 +52,8 @@ AudioStream::AudioStream() {
     check(Pa_Initialize());
     device_index_ = get_input_device_index();
 }
+
+AudioStream::~AudioStream() = default;
 
 std::optional<int> AudioStream::get_input_device_index() {
     const int count = Pa_GetDeviceCount();
@@ -45,34 +78,116 @@ void AudioStream::open_stream() {
     input.channelCount = 1;
     input.sampleFormat = paInt16;
     input.suggestedLatency = Pa_GetDeviceInfo(*device_index_)->defaultHighInputLatency;
-    PaStream* stream = nullptr;
-    check(Pa_OpenStream(&stream, &input, nullptr, SAMPLE_RATE, FRAME_SIZE, paNoFlag, nullptr, nullptr));
-    if (const PaError error = Pa_StartStream(stream); error < 0) {
-        Pa_CloseStream(stream);
-        check(error);
+    auto thread = std::make_unique<DeadlineThread>();
+    auto opened = std::make_shared<PaStream*>(nullptr);
+    const bool answered = thread->run(
+        [input, opened] {
+            PaStream* stream = nullptr;
+            check(Pa_OpenStream(&stream, &input, nullptr, SAMPLE_RATE, FRAME_SIZE, paNoFlag, nullptr, nullptr));
+            if (const PaError error = Pa_StartStream(stream); error < 0) {
+                Pa_CloseStream(stream);
+                check(error);
+            }
+            *opened = stream;
+        },
+        OPEN_DEADLINE, close_when_free(opened));
+    if (!answered) {
+        ++stuck_streams;
+        throw no_answer(OPEN_DEADLINE);
     }
-    stream_ = stream;
+    stream_ = *opened;
+    thread_ = std::move(thread);
 }
 
 std::vector<int16_t> AudioStream::read_data() {
     if (!stream_) throw std::runtime_error("Audio stream not open.");
-    std::vector<int16_t> frame(FRAME_SIZE);
-    const PaError error = Pa_ReadStream(stream_, frame.data(), FRAME_SIZE);
-    if (error != paNoError && error != paInputOverflowed) check(error);
-    return frame;
+    // The thread may outlive this call, so it owns what it writes.
+    struct Read {
+        std::vector<int16_t> frame = std::vector<int16_t>(FRAME_SIZE);
+        PaError error = paNoError;
+    };
+    auto read = std::make_shared<Read>();
+    PaStream* stream = stream_;
+    if (!thread_->run([stream, read] { read->error = Pa_ReadStream(stream, read->frame.data(), FRAME_SIZE); },
+                      READ_DEADLINE, close_when_free(std::make_shared<PaStream*>(stream)))) {
+        abandon_stream();
+        throw no_answer(READ_DEADLINE);
+    }
+    if (read->error != paNoError && read->error != paInputOverflowed) check(read->error);
+    return std::move(read->frame);
 }
 
 void AudioStream::close() {
     if (!stream_) return;
     PaStream* stream = stream_;
+    const bool answered = thread_->run(
+        [stream] {
+            Pa_StopStream(stream);
+            Pa_CloseStream(stream);
+        },
+        CLOSE_DEADLINE, close_when_free(std::make_shared<PaStream*>(nullptr)));
+    if (answered) {
+        stream_ = nullptr;
+        thread_.reset();
+        return;
+    }
+    abandon_stream();
+}
+
+void AudioStream::abandon_stream() {
+    ++stuck_streams;
     stream_ = nullptr;
-    Pa_StopStream(stream);
-    Pa_CloseStream(stream);
+    thread_.reset();
 }
 
 void AudioStream::terminate() {
     close();
+    // PortAudio closes every stream it still knows of, and a stuck one would
+    // hold it for good.
+    if (stuck_streams == 0) Pa_Terminate();
+}
+
+std::vector<InputDevice> AudioStream::input_devices() const {
+    std::vector<InputDevice> devices;
+    const int count = Pa_GetDeviceCount();
+    for (int index = 0; index < count; ++index) {
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
+        if (!info || info->maxInputChannels <= 0) continue;
+        const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
+        devices.push_back({index, info->name, api ? api->name : ""});
+    }
+    return devices;
+}
+
+std::string AudioStream::device_name() const {
+    const PaDeviceInfo* info = device_index_ ? Pa_GetDeviceInfo(*device_index_) : nullptr;
+    return info ? info->name : "";
+}
+
+void AudioStream::choose_device(int index) {
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
+    if (!info || info->maxInputChannels <= 0) throw std::runtime_error("No valid input device found.");
+    device_index_ = index;
+    std::cout << "[AudioStream] Using device: " << info->name << std::endl;
+}
+
+void AudioStream::refresh_devices() {
+    if (stream_) throw std::runtime_error("Stop the visualization before refreshing the devices.");
+    if (stuck_streams > 0) {
+        throw std::runtime_error("A stream of the sound server that stopped answering is still held; "
+                                 "try again once the server is back.");
+    }
+    std::optional<std::string> chosen;
+    if (device_index_) {
+        if (const PaDeviceInfo* info = Pa_GetDeviceInfo(*device_index_)) chosen = info->name;
+    }
     Pa_Terminate();
+    check(Pa_Initialize());
+    device_index_.reset();
+    for (const InputDevice& device : input_devices()) {
+        if (chosen && device.name == *chosen) device_index_ = device.index;
+    }
+    if (!device_index_) device_index_ = get_input_device_index();
 }
 
 }  // namespace orvelune

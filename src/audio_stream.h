@@ -1,21 +1,37 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 typedef void PaStream;
 
 namespace orvelune {
 
+class DeadlineThread;
+
+// An input device as the Input menu lists it.
+struct InputDevice {
+    int index;
+    std::string name;
+    std::string host_api;
+};
+
 // Microphone capture through PortAudio: mono 16-bit frames of FRAME_SIZE
 // samples at SAMPLE_RATE, read with blocking calls. Failures throw
 // std::runtime_error carrying the message text.
+//
+// Each stream lives on a thread of its own and every call on it waits at
+// most a deadline, so a sound server that dies or stops answering costs a few
+// seconds and an error, never a frozen window.
 class AudioStream {
 public:
     // Initialises PortAudio and chooses the first device with input channels,
     // writing the choice to standard output.
     AudioStream();
+    ~AudioStream();
     AudioStream(const AudioStream&) = delete;
     AudioStream& operator=(const AudioStream&) = delete;
 
@@ -25,14 +41,29 @@ public:
     std::vector<int16_t> read_data();
     // Stops and closes the held stream; nothing when none is held.
     void close();
+    // Shuts PortAudio down, unless a stream stuck on a sound server that
+    // stopped answering is still held.
     void terminate();
 
     std::optional<int> device_index() const { return device_index_; }
     bool is_open() const { return stream_ != nullptr; }
 
+    std::vector<InputDevice> input_devices() const;
+    // The chosen device's name; empty when there is none.
+    std::string device_name() const;
+    // The device the next open_stream() uses.
+    void choose_device(int index);
+    // Restarts PortAudio so that it lists the devices anew, keeping the chosen
+    // device where it is still there. Refused while a stream is open or a
+    // stuck one has not let go.
+    void refresh_devices();
+
 private:
+    void abandon_stream();
+
     std::optional<int> device_index_;
     PaStream* stream_ = nullptr;
+    std::unique_ptr<DeadlineThread> thread_;
 };
 
 }  // namespace orvelune

@@ -3,17 +3,20 @@
 #include <QGridLayout>
 #include <QMouseEvent>
 #include <QScreen>
-#include <QVBoxLayout>
 
 #include "config.h"
 #include "event_guard.h"
 #include "figure.h"
 #include "grid_placement.h"
+#include "input_menu.h"
+#include "live_status.h"
+#include "notices.h"
 #include "gui.h"
 #include "logger.h"
 #include "restyle.h"
 #include "text_box.h"
 #include "widget_families.h"
+#include "window_chrome.h"
 
 namespace orvelune {
 
@@ -61,10 +64,7 @@ AudioVisualizerApp::AudioVisualizerApp(QWidget* root_window)
       data_buffer(FRAME_SIZE, 0),
       sample_rate(SAMPLE_RATE) {
     frame = new ThemedFrame(root);
-    auto* root_layout = qobject_cast<QVBoxLayout*>(root->layout());
-    if (!root_layout) root_layout = new QVBoxLayout(root);
-    root_layout->setContentsMargins(FRAME_MARGIN, FRAME_MARGIN, FRAME_MARGIN, FRAME_MARGIN);
-    root_layout->addWidget(frame);
+    chrome = build_window_chrome(root, frame, FRAME_MARGIN);
     auto* grid = new QGridLayout(frame);
     grid->setSpacing(0);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -74,6 +74,7 @@ AudioVisualizerApp::AudioVisualizerApp(QWidget* root_window)
     ax_spectrum = fig->axes(1);
     line_waveform = add_line(ax_waveform, QPen(DEFAULT_LINE_COLOR, 2));
     add_line(ax_spectrum, QPen(DEFAULT_LINE_COLOR, 2));
+    fit_figure_layout();
 
     widgets = build_gui(
         frame, fig, [this] { start_visualization(); }, [this] { stop_visualization(); },
@@ -105,11 +106,38 @@ AudioVisualizerApp::AudioVisualizerApp(QWidget* root_window)
     canvas = fig;
     fig->replot();
     place(grid, fig, {4, 0, 1, 3}, Stick::All, padding(10, 10));
+    give_height_first_to(chrome.scroller, fig, fig->minimumHeight());
 
     grid->setRowStretch(4, 1);
     for (int column : {0, 1, 2}) grid->setColumnStretch(column, 1);
 
     test_freqs = {172, 215, 285, 396, 417, 432, 528, 741, 963};
+
+    live_status = new LiveStatus(
+        chrome.status_bar, [this] { return is_running; }, [this] { return audio.device_name(); });
+    chrome.menu_bar->addMenu(new InputMenu(
+        audio, [this](int index) { choose_input_device(index); }, [this] { refresh_input_devices(); },
+        chrome.menu_bar));
+}
+
+void AudioVisualizerApp::choose_input_device(int index) {
+    audio.choose_device(index);
+    if (!audio.is_open()) return;
+    try {
+        audio.open_stream();
+    } catch (const std::exception& error) {
+        show_start_failure(root, QString::fromStdString(error.what()));
+        throw;
+    }
+}
+
+void AudioVisualizerApp::refresh_input_devices() {
+    try {
+        audio.refresh_devices();
+    } catch (const std::exception& error) {
+        show_notice(root, "refresh_refused", "Orvelune", "The device list could not be read again.",
+                    QString::fromStdString(error.what()));
+    }
 }
 
 void AudioVisualizerApp::build_control_bar() {

@@ -14,6 +14,7 @@
 #include "hit_summary.h"
 #include "tuning.h"
 #include "widget_registry.h"
+#include "window_chrome.h"
 
 class QWidget;
 class QLabel;
@@ -24,6 +25,7 @@ class QCPGraph;
 namespace orvelune {
 
 class Figure;
+class LiveStatus;
 class TextBox;
 class ThemedFrame;
 
@@ -49,6 +51,10 @@ public:
     TuningInfo detect_tuning(const std::vector<double>& frequencies, const std::vector<double>& amplitudes);
 
     void start_visualization();
+    // The Input menu's commands: use another microphone (reopening the stream
+    // when one is open), or list the devices anew.
+    void choose_input_device(int index);
+    void refresh_input_devices();
     void stop_visualization();
     void increase_filter_strength();
     void decrease_filter_strength();
@@ -104,13 +110,23 @@ public:
     CounterVars counter_vars;
     std::vector<int> test_freqs;
 
+    // Around the grid, outside it: menus, scrolling and the status bar.
+    WindowChrome chrome{};
+    LiveStatus* live_status = nullptr;
+
 private:
     void build_control_bar();
+    void fit_figure_layout();
     void detect_in_frame(const std::vector<double>& freqs, const std::vector<double>& adjusted);
+    void save_alert_line(const DetectedPeak& peak);
     void show_spectrum_readout(const QPoint& position);
 
     std::vector<double> waveform_x_;
     std::vector<std::vector<double>> calibration_spectra_;
+    // The alert log file failed on its last line; the next failure is not
+    // news to the user.
+    bool alert_file_failing_ = false;
+    int tone_sequences_ = 0;
 };
 
 }  // namespace orvelune

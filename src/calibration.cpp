@@ -6,6 +6,7 @@
 #include "audio_visualizer_app.h"
 #include "event_guard.h"
 #include "frame_analysis.h"
+#include "live_status.h"
 #include "logger.h"
 #include "number_format.h"
 
@@ -26,6 +27,7 @@ void AudioVisualizerApp::calibrate_silence() {
     calibration_in_progress = true;
     calibrate_button->setEnabled(false);
     log_to_gui(log_text, "Calibrating... Please stay silent.");
+    live_status->calibration_progress(0, CALIBRATION_FRAMES);
     calibration_spectra_.clear();
     QTimer::singleShot(FIRST_STEP_DELAY_MS, root, guarded([this] { collect_frame(0); }));
 }
@@ -36,11 +38,14 @@ void AudioVisualizerApp::collect_frame(int i) {
         calibrated = true;
         calibration_in_progress = false;
         calibrate_button->setEnabled(true);
+        live_status->calibration_ended();
         log_to_gui(log_text, "\u2705 Baseline noise profile calibrated.");
         return;
     }
     try {
         const Spectrum spectrum = compute_fft(audio.read_data(), sample_rate);
+        live_status->frame_arrived();
+        live_status->calibration_progress(i + 1, CALIBRATION_FRAMES);
         calibration_spectra_.push_back(spectrum.magnitude);
         baseline_fft = spectrum.magnitude;
         baseline_energy = band_energy(spectrum.freqs, spectrum.magnitude, ENERGY_BAND_LOW_HZ, ENERGY_BAND_HIGH_HZ);
@@ -50,6 +55,7 @@ void AudioVisualizerApp::collect_frame(int i) {
         log_to_gui(log_text, std::string("Calibration failed: ") + error.what());
         calibration_in_progress = false;
         calibrate_button->setEnabled(true);
+        live_status->calibration_ended();
     }
 }
 

@@ -19,6 +19,12 @@ namespace {
 // The panel's copy of the figure is a thumbnail, so the bottom row stays
 // within a laptop screen.
 constexpr double MIRROR_SCALE = 0.3;
+// Alerts are what the window is for: on a small screen the panel keeps
+// this many lines.
+constexpr int ALERT_PANEL_LEAST_LINES = 6;
+// The boxes keep the newest lines up to this many; the alert log file keeps
+// every line.
+constexpr int LOG_BOX_LINE_CAP = 20000;
 
 QGridLayout* grid_of(QWidget* root) {
     if (auto* grid = qobject_cast<QGridLayout*>(root->layout())) return grid;
@@ -108,10 +114,11 @@ void build_counters(QGroupBox* box, WidgetRegistry& registry) {
 }
 
 TextBox* build_alert_panel(QWidget* root) {
-    auto* panel = classic(new TextBox(100, 10, root));
+    auto* panel = classic(new TextBox(100, 10, root, ALERT_PANEL_LEAST_LINES));
     panel->setFont(QFont("Courier", 10));
     panel->setStyleSheet("QPlainTextEdit { background-color: black; color: white; }");
     panel->setWordWrapMode(QTextOption::WrapAnywhere);
+    panel->setMaximumBlockCount(LOG_BOX_LINE_CAP);
     panel->append_text(QString::fromUtf8("\u26A1 Frequency Alert Log \u26A1\n\n"));
     return panel;
 }
@@ -164,6 +171,7 @@ WidgetRegistry build_gui(QWidget* root, Figure* fig, std::function<void()> start
 
     auto* log_text = classic(new TextBox(100, 20, root));
     log_text->setWordWrapMode(QTextOption::WordWrap);
+    log_text->setMaximumBlockCount(LOG_BOX_LINE_CAP);
     place(grid, log_text, {5, 0, 1, 2}, Stick::None, padding(0, 0));
 
     TextBox* alert_text = build_alert_panel(root);

@@ -12,8 +12,11 @@
 #include "figure.h"
 #include "frame_analysis.h"
 #include "log_lines.h"
+#include "live_status.h"
 #include "logger.h"
+#include "notices.h"
 #include "spectrum_readout.h"
+#include "text_box.h"
 
 namespace orvelune {
 
@@ -30,9 +33,32 @@ constexpr double DEFAULT_LINE_WIDTH = 1.5;
 
 }  // namespace
 
+void AudioVisualizerApp::fit_figure_layout() {
+    const QCPRange waveform_x = ax_waveform->axis(QCPAxis::atBottom)->range();
+    const QCPRange waveform_y = ax_waveform->axis(QCPAxis::atLeft)->range();
+    const QCPRange spectrum_x = ax_spectrum->axis(QCPAxis::atBottom)->range();
+    const QCPRange spectrum_y = ax_spectrum->axis(QCPAxis::atLeft)->range();
+    // The widest tick labels a frame can bring.
+    set_x_range(ax_waveform, 0, FRAME_SIZE);
+    set_y_range(ax_waveform, -WAVEFORM_LIMIT, WAVEFORM_LIMIT);
+    set_x_range(ax_spectrum, 0, SPECTRUM_MAX_HZ);
+    set_y_range(ax_spectrum, 0, MAGNITUDE_CLIP + SPECTRUM_HEADROOM);
+    fig->fit_layout();
+    ax_waveform->axis(QCPAxis::atBottom)->setRange(waveform_x);
+    ax_waveform->axis(QCPAxis::atLeft)->setRange(waveform_y);
+    ax_spectrum->axis(QCPAxis::atBottom)->setRange(spectrum_x);
+    ax_spectrum->axis(QCPAxis::atLeft)->setRange(spectrum_y);
+}
+
 void AudioVisualizerApp::start_visualization() {
-    audio.open_stream();
+    try {
+        audio.open_stream();
+    } catch (const std::exception& error) {
+        show_start_failure(root, QString::fromStdString(error.what()));
+        throw;
+    }
     is_running = true;
+    live_status->loop_started();
     animate();
     log_to_gui(log_text, "\u25B6\uFE0F Visualization started");
 }
@@ -40,6 +66,7 @@ void AudioVisualizerApp::start_visualization() {
 void AudioVisualizerApp::stop_visualization() {
     is_running = false;
     audio.close();
+    live_status->refresh();
     log_to_gui(log_text, "\u23F9 Visualization stopped");
 }
 
@@ -51,6 +78,7 @@ void AudioVisualizerApp::animate() {
         log_to_gui(log_text, std::string("Audio read error: ") + error.what());
         return;
     }
+    live_status->frame_arrived();
     process_frame(data_buffer);
     QTimer::singleShot(FRAME_STEP_DELAY_MS, root, guarded([this] { animate(); }));
 }
@@ -78,6 +106,9 @@ void AudioVisualizerApp::process_frame(const std::vector<int16_t>& samples) {
 }
 
 void AudioVisualizerApp::detect_in_frame(const std::vector<double>& freqs, const std::vector<double>& adjusted) {
+    // A loud frame brings dozens of lines; the boxes lay them out once.
+    const TextBox::Batch alert_lines(alert_text);
+    const TextBox::Batch activity_lines(log_text);
     const double threshold = THRESHOLD_PER_STRENGTH * filter_strength_multiplier;
     latest_fft_freqs = freqs;
     latest_fft_mags = adjusted;
@@ -85,7 +116,7 @@ void AudioVisualizerApp::detect_in_frame(const std::vector<double>& freqs, const
     latest_peaks = peaks;
 
     for (const DetectedPeak& peak : peaks) {
-        log_alert_to_file(peak.freq, peak.mag, peak.label);
+        save_alert_line(peak);
         const std::string color = peak.color.empty() ? "white" : peak.color;
         log_alert_to_gui(alert_text, format_alert_panel_line(peak.label, peak.freq, peak.mag), color);
         QColor marker_color(QString::fromStdString(color));
@@ -101,6 +132,19 @@ void AudioVisualizerApp::detect_in_frame(const std::vector<double>& freqs, const
         alert_chakra_flags(analyze_chakra_energy_balance(peaks).flags);
     }
     if (!peaks.empty() && alert_var->get()) QApplication::alert(root);
+}
+
+void AudioVisualizerApp::save_alert_line(const DetectedPeak& peak) {
+    try {
+        log_alert_to_file(peak.freq, peak.mag, peak.label);
+        alert_file_failing_ = false;
+    } catch (const std::exception& error) {
+        if (!alert_file_failing_) {
+            log_to_gui(log_text, std::string("\u26A0\uFE0F Alerts are not being saved: ") + error.what());
+        }
+        alert_file_failing_ = true;
+        throw;
+    }
 }
 
 void AudioVisualizerApp::show_spectrum_readout(const QPoint& position) {

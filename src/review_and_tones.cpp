@@ -1,10 +1,13 @@
 // The review and the test tones: the application's side of them.
+#include <QCoreApplication>
+#include <QPointer>
 #include <QWidget>
 #include <iostream>
 #include <thread>
 
 #include "audio_visualizer_app.h"
 #include "frequency_detector_tools/frequency_generators.h"
+#include "live_status.h"
 #include "review.h"
 #include "review_window.h"
 
@@ -18,13 +21,27 @@ void AudioVisualizerApp::frequency_generators() { orvelune::frequency_generators
 
 void AudioVisualizerApp::start_frequency_generators_thread() {
     // The worker reads only its own copy of the sequence and touches no
-    // widget, so closing the window may end the process under it at any time.
-    std::thread([freqs = test_freqs] {
+    // widget: it posts its progress to the GUI thread, where the status bar,
+    // if it still exists, shows it. Closing the window may end the process
+    // under the worker at any time.
+    const int sequence = ++tone_sequences_;
+    const int total = static_cast<int>(test_freqs.size());
+    const QPointer<LiveStatus> status(live_status);
+    const auto post = [status](std::function<void(LiveStatus*)> show) {
+        if (QCoreApplication* application = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(
+                application, [status, show] { if (status) show(status); }, Qt::QueuedConnection);
+        }
+    };
+    std::thread([freqs = test_freqs, sequence, total, post] {
         try {
-            orvelune::frequency_generators(freqs);
+            orvelune::frequency_generators(freqs, std::cout, [&](int number, int freq) {
+                post([=](LiveStatus* shown) { shown->tone_playing(sequence, number, total, freq); });
+            });
         } catch (const std::exception& error) {
             std::cerr << "Test tones stopped: " << error.what() << std::endl;
         }
+        post([sequence](LiveStatus* shown) { shown->tones_ended(sequence); });
     }).detach();
 }
 

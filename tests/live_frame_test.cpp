@@ -1,11 +1,17 @@
 // The frame step's processing, the filter and Clear All, fed with made-up
 // frames; no sound device involved.
 #include <QGroupBox>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QToolTip>
 #include <QTest>
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <sstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -262,16 +268,87 @@ TEST_F(LiveFrame, UnwritableAlertLogEndsTheFrameBeforeThePanelLine) {
     EXPECT_EQ(last_panel_line(app->alert_text), "\xE2\x9A\xA1 Frequency Alert Log \xE2\x9A\xA1");
 }
 
+// What stands where the alert log file should be, and what it does to a line.
+struct LogFault {
+    std::string name;
+    std::function<bool()> make;  // false: this machine cannot make it
+    std::string reason;
+    std::function<void()> mend;
+};
+
+TEST_F(LiveFrame, AlertLogFaultsNeverBlockAndAreToldOncePerEpisode) {
+    const std::filesystem::path full_dir = scratch.path() / "full";
+    const std::vector<LogFault> faults{
+        {"fifo", [] { return mkfifo(ALERT_LOG_FILE, 0644) == 0; }, "it is not a regular file",
+         [] { std::filesystem::remove(ALERT_LOG_FILE); }},
+        {"directory", [] { return std::filesystem::create_directory(ALERT_LOG_FILE); }, "Is a directory",
+         [] { std::filesystem::remove(ALERT_LOG_FILE); }},
+        {"full filesystem",
+         [&] {
+             // A tiny filesystem of its own, filled up, with the log file on it.
+             std::filesystem::create_directory(full_dir);
+             const std::string mount = "mount -t tmpfs -o size=16k orvelune-full '" + full_dir.string() + "' 2>/dev/null";
+             if (std::system(mount.c_str()) != 0) return false;
+             std::system(("dd if=/dev/zero of='" + (full_dir / "filler").string() + "' bs=4k 2>/dev/null").c_str());
+             std::filesystem::create_symlink(full_dir / ALERT_LOG_FILE, ALERT_LOG_FILE);
+             return true;
+         },
+         "No space left on device",
+         [&] { std::filesystem::remove(full_dir / "filler"); }},
+    };
+    const std::vector<int16_t> frame = frame_of(tone_frame(528, 40));
+    for (const LogFault& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        app->clear_all();
+        if (!fault.make()) {
+            ADD_FAILURE() << "cannot make a " << fault.name << " here";
+            continue;
+        }
+        ::testing::internal::CaptureStdout();
+        EXPECT_ANY_THROW(app->process_frame(frame));
+        EXPECT_ANY_THROW(app->process_frame(frame));
+        ::testing::internal::GetCapturedStdout();
+        const std::vector<std::string> told = unstamped_lines(app->log_text);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_THAT(told[0], HasSubstr("Alerts are not being saved: "));
+        EXPECT_THAT(told[0], HasSubstr(ALERT_LOG_FILE));
+        EXPECT_THAT(told[0], HasSubstr(fault.reason));
+        EXPECT_EQ(last_panel_line(app->alert_text), "");  // the frame ended before its panel line
+
+        fault.mend();
+        ::testing::internal::CaptureStdout();
+        app->process_frame(frame);
+        ::testing::internal::GetCapturedStdout();
+        const std::vector<std::string> file = scratch.lines_of(ALERT_LOG_FILE);
+        ASSERT_EQ(file.size(), 1u);  // never part of a line from the failed ones
+        EXPECT_THAT(file[0], HasSubstr(SOLAR_LABEL));
+        EXPECT_THAT(last_panel_line(app->alert_text), HasSubstr(SOLAR_LABEL));
+        std::filesystem::remove(ALERT_LOG_FILE);
+    }
+    std::system(("umount '" + full_dir.string() + "' 2>/dev/null").c_str());
+}
+
 TEST_F(LiveFrame, StartWithoutDeviceReportsOnStandardErrorAndLogsNothing) {
     EXPECT_EQ(construction_output, "[AudioStream] No input device found.\n");
     ::testing::internal::CaptureStderr();
     registry_widget<QPushButton>(app->widgets, "start_btn")->click();
     registry_widget<QPushButton>(app->widgets, "start_button")->click();
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "Error in event handler: No valid input device found.\n"
-              "Error in event handler: No valid input device found.\n");
+    // Only the handler's lines: the dialog may bring the platform's own notes.
+    std::istringstream errors(::testing::internal::GetCapturedStderr());
+    std::vector<std::string> handler_lines;
+    for (std::string line; std::getline(errors, line);) {
+        if (line.rfind("Error in event handler: ", 0) == 0) handler_lines.push_back(line);
+    }
+    EXPECT_EQ(handler_lines, (std::vector<std::string>{"Error in event handler: No valid input device found.",
+                                                       "Error in event handler: No valid input device found."}));
     EXPECT_FALSE(app->is_running);
     EXPECT_EQ(app->log_text->toPlainText(), "");
+    auto* dialog = root->findChild<QMessageBox*>("start_failure");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(root->findChildren<QMessageBox*>().size(), 1);  // the second press reuses it
+    EXPECT_EQ(dialog->text().toStdString(), "The microphone could not be opened.");
+    EXPECT_THAT(dialog->informativeText().toStdString(),
+                ::testing::StartsWith("The audio system said: No valid input device found.\n\nCheck that a microphone"));
 
     app->calibrate_silence();  // ignored while the loop is not running
     EXPECT_FALSE(app->calibration_in_progress);

@@ -61,9 +61,12 @@ void play_tone(double freq, double duration, double volume, int sample_rate) {
     check(error < 0 ? error : stop_error);
 }
 
-void frequency_generators(const std::vector<int>& freqs, std::ostream& out) {
+void frequency_generators(const std::vector<int>& freqs, std::ostream& out,
+                          const std::function<void(int number, int freq)>& on_tone) {
+    int number = 0;
     for (int freq : freqs) {
         out << "Playing " << freq << " Hz" << std::endl;
+        if (on_tone) on_tone(++number, freq);
         play_tone(freq, TEST_TONE_DURATION);
     }
 }

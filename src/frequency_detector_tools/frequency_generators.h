@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <iostream>
 #include <vector>
 
@@ -26,7 +27,9 @@ void play_tone(double freq = TONE_DEFAULT_FREQ, double duration = TONE_DEFAULT_D
                double volume = TONE_DEFAULT_VOLUME, int sample_rate = TONE_DEFAULT_SAMPLE_RATE);
 
 // "Playing {f} Hz" on `out`, then a 5-second tone, for each frequency in
-// order. A failing tone ends the sequence with its exception.
-void frequency_generators(const std::vector<int>& freqs = TEST_FREQUENCIES, std::ostream& out = std::cout);
+// order. A failing tone ends the sequence with its exception. `on_tone`, when
+// given, hears of each tone (numbered from 1) as it starts.
+void frequency_generators(const std::vector<int>& freqs = TEST_FREQUENCIES, std::ostream& out = std::cout,
+                          const std::function<void(int number, int freq)>& on_tone = {});
 
 }  // namespace orvelune

@@ -22,6 +22,7 @@ namespace orvelune::testing {
 namespace {
 
 constexpr const char* SINK_NAME = "orvelune_room";
+constexpr const char* SECOND_SINK_NAME = "orvelune_room_b";
 constexpr double SAMPLE_RATE_HZ = 44100.0;
 
 pid_t spawn(const std::vector<std::string>& args) {
@@ -61,7 +62,7 @@ std::vector<int16_t> sine_samples(double freq_hz, double amplitude, double secon
     return samples;
 }
 
-VirtualRoom::VirtualRoom() {
+VirtualRoom::VirtualRoom(Options options) : options_(options) {
     std::string pattern = (std::filesystem::temp_directory_path() / "orvelune-room-XXXXXX").string();
     dir_ = mkdtemp(pattern.data());
     std::ofstream config(dir_ / "room.pa");
@@ -70,6 +71,15 @@ VirtualRoom::VirtualRoom() {
            << "load-module module-null-sink sink_name=" << SINK_NAME << " rate=44100 channels=1\n"
            << "set-default-sink " << SINK_NAME << "\n"
            << "set-default-source " << SINK_NAME << ".monitor\n";
+    if (options_.two_microphones) {
+        config << "load-module module-null-sink sink_name=" << SECOND_SINK_NAME << " rate=44100 channels=1\n";
+        std::ofstream alsa(dir_ / "asound.conf");
+        for (const auto& [device, sink] : {std::pair{"orvelune_mic_a", SINK_NAME}, {"orvelune_mic_b", SECOND_SINK_NAME}}) {
+            alsa << "pcm." << device << " { type pulse; device \"" << sink << ".monitor\" }\n";
+        }
+        if (const char* previous = getenv("ALSA_CONFIG_PATH")) previous_alsa_config_ = previous;
+        setenv("ALSA_CONFIG_PATH", ("/usr/share/alsa/alsa.conf:" + (dir_ / "asound.conf").string()).c_str(), 1);
+    }
     config.close();
     setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
     setenv("PULSE_RUNTIME_PATH", dir_.c_str(), 1);
@@ -79,7 +89,12 @@ VirtualRoom::VirtualRoom() {
 
 VirtualRoom::~VirtualRoom() {
     stop_playing();
+    resume_daemon();
     stop_daemon();
+    if (options_.two_microphones) {
+        if (previous_alsa_config_.empty()) unsetenv("ALSA_CONFIG_PATH");
+        else setenv("ALSA_CONFIG_PATH", previous_alsa_config_.c_str(), 1);
+    }
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
 }
@@ -87,7 +102,8 @@ VirtualRoom::~VirtualRoom() {
 void VirtualRoom::start_daemon() {
     std::filesystem::remove(dir_ / "native");
     daemon_ = spawn({"pulseaudio", "-n", "-F", (dir_ / "room.pa").string(), "--daemonize=no", "--exit-idle-time=-1",
-                     "--disallow-exit", "--use-pid-file=no", "--disable-shm=yes", "--log-target=file:" + (dir_ / "daemon.log").string()});
+                     "--disallow-exit", "--use-pid-file=no", options_.shared_memory ? "--disable-shm=no" : "--disable-shm=yes",
+                     "--log-target=file:" + (dir_ / "daemon.log").string()});
     for (int tries = 0; tries < 250; ++tries) {
         if (std::filesystem::exists(dir_ / "native")) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -103,7 +119,22 @@ void VirtualRoom::stop_daemon() {
     daemon_ = -1;
 }
 
-void VirtualRoom::play(const std::vector<int16_t>& samples) {
+void VirtualRoom::kill_daemon() {
+    if (daemon_ <= 0) return;
+    kill(daemon_, SIGKILL);
+    waitpid(daemon_, nullptr, 0);
+    daemon_ = -1;
+}
+
+void VirtualRoom::pause_daemon() {
+    if (daemon_ > 0) kill(daemon_, SIGSTOP);
+}
+
+void VirtualRoom::resume_daemon() {
+    if (daemon_ > 0) kill(daemon_, SIGCONT);
+}
+
+void VirtualRoom::play(const std::vector<int16_t>& samples, int sink) {
     // Players that have finished are reaped, so a long run does not pile
     // them up.
     players_.erase(std::remove_if(players_.begin(), players_.end(),
@@ -114,7 +145,8 @@ void VirtualRoom::play(const std::vector<int16_t>& samples) {
     file.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 2));
     file.close();
     players_.push_back(spawn({"pacat", "--playback", "--raw", "--format=s16le", "--rate=44100", "--channels=1",
-                              std::string("--device=") + SINK_NAME, clip.string()}));
+                              std::string("--device=") + (sink == 0 ? SINK_NAME : SECOND_SINK_NAME),
+                              clip.string()}));
 }
 
 void VirtualRoom::play_tone(double freq_hz, double amplitude, double seconds) {

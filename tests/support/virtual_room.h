@@ -15,17 +15,32 @@ namespace orvelune::testing {
 // is initialised, since PortAudio lists devices only then.
 class VirtualRoom {
 public:
-    VirtualRoom();
+    struct Options {
+        // Desktops run their sound server with shared memory on; a client
+        // can meet faults there that it never meets without it.
+        bool shared_memory = false;
+        // A second null sink, and two ALSA capture devices, "orvelune_mic_a"
+        // and "orvelune_mic_b", that hear the first and the second sink.
+        bool two_microphones = false;
+    };
+
+    VirtualRoom() : VirtualRoom(Options{}) {}
+    explicit VirtualRoom(Options options);
     ~VirtualRoom();
     VirtualRoom(const VirtualRoom&) = delete;
     VirtualRoom& operator=(const VirtualRoom&) = delete;
 
     void stop_daemon();
     void start_daemon();
+    // Ends the daemon at once, as a crash would.
+    void kill_daemon();
+    // Freezes and thaws the daemon (SIGSTOP, SIGCONT).
+    void pause_daemon();
+    void resume_daemon();
 
     // Plays 16-bit mono samples at 44.1 kHz into the speaker in the
     // background; a later call plays beside it.
-    void play(const std::vector<int16_t>& samples);
+    void play(const std::vector<int16_t>& samples, int sink = 0);
     void play_tone(double freq_hz, double amplitude, double seconds);
     void play_noise(double amplitude, double seconds, unsigned seed);
     void stop_playing();
@@ -35,7 +50,9 @@ public:
     void set_microphone_gain_db(double gain_db);
 
 private:
+    Options options_;
     std::filesystem::path dir_;
+    std::string previous_alsa_config_;
     pid_t daemon_ = -1;
     std::vector<pid_t> players_;
     int clip_count_ = 0;

@@ -1,0 +1,80 @@
+// Choosing the microphone: two null sinks heard as two ALSA capture devices.
+#include <QAction>
+#include <QMenuBar>
+#include <QTest>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "config.h"
+#include "fft_processor.h"
+#include "input_menu.h"
+#include "support/app_fixture.h"
+#include "support/event_wait.h"
+#include "support/virtual_room.h"
+
+namespace orvelune {
+namespace {
+
+using ::testing::Contains;
+
+class InputDevices : public testing::AppFixture {
+protected:
+    testing::VirtualRoom room{{false, /*two_microphones=*/true}};
+
+    std::optional<int> device_named(const std::string& name) const {
+        for (const InputDevice& device : app->audio.input_devices()) {
+            if (device.name == name) return device.index;
+        }
+        return std::nullopt;
+    }
+    double strongest_frequency() const {
+        const Spectrum spectrum = compute_fft(app->data_buffer, SAMPLE_RATE);
+        const auto peak = std::max_element(spectrum.magnitude.begin(), spectrum.magnitude.end());
+        return spectrum.freqs[static_cast<size_t>(peak - spectrum.magnitude.begin())];
+    }
+};
+
+TEST_F(InputDevices, TheInputMenuListsEveryMicrophoneAndChecksTheOneInUse) {
+    auto* menu = app->chrome.menu_bar->findChild<InputMenu*>();
+    ASSERT_NE(menu, nullptr);
+    menu->rebuild();
+    std::vector<std::string> entries;
+    std::vector<std::string> checked;
+    for (QAction* action : menu->actions()) {
+        entries.push_back(action->text().toStdString());
+        if (action->isChecked()) checked.push_back(action->text().toStdString());
+    }
+    EXPECT_THAT(entries, Contains("orvelune_mic_a (ALSA)"));
+    EXPECT_THAT(entries, Contains("orvelune_mic_b (ALSA)"));
+    EXPECT_THAT(entries, Contains("&Refresh devices"));
+    ASSERT_EQ(checked.size(), 1u);
+    EXPECT_EQ(checked[0], app->audio.device_name() + " (ALSA)");
+}
+
+TEST_F(InputDevices, ChoosingTheSecondMicrophoneWhileRunningHearsOnlyItsRoom) {
+    const std::optional<int> first = device_named("orvelune_mic_a");
+    const std::optional<int> second = device_named("orvelune_mic_b");
+    ASSERT_TRUE(first && second);
+    app->choose_input_device(*first);
+    app->start_visualization();
+    room.play_tone(741, 40, 20);
+    room.play(testing::sine_samples(528, 40, 20), 1);
+    QTest::qWait(1500);
+    EXPECT_NEAR(strongest_frequency(), 741, 3);
+
+    app->choose_input_device(*second);
+    EXPECT_TRUE(app->audio.is_open());
+    QTest::qWait(1500);
+    EXPECT_NEAR(strongest_frequency(), 528, 3);
+    app->stop_visualization();
+
+    // Refreshing keeps the chosen device, and is refused while a stream is open.
+    app->audio.refresh_devices();
+    EXPECT_EQ(app->audio.device_name(), "orvelune_mic_b");
+    app->start_visualization();
+    EXPECT_ANY_THROW(app->audio.refresh_devices());
+    app->stop_visualization();
+}
+
+}  // namespace
+}  // namespace orvelune
