@@ -8,7 +8,9 @@
 #include "event_guard.h"
 #include "figure.h"
 #include "grid_placement.h"
+#include "file_menu.h"
 #include "input_menu.h"
+#include "spectrum_zoom.h"
 #include "live_status.h"
 #include "notices.h"
 #include "gui.h"
@@ -75,6 +77,7 @@ AudioVisualizerApp::AudioVisualizerApp(QWidget* root_window)
     line_waveform = add_line(ax_waveform, QPen(DEFAULT_LINE_COLOR, 2));
     add_line(ax_spectrum, QPen(DEFAULT_LINE_COLOR, 2));
     fit_figure_layout();
+    spectrum_zoom_ = new SpectrumZoom(ax_spectrum, QCPRange(0, SPECTRUM_MAX_HZ));
 
     widgets = build_gui(
         frame, fig, [this] { start_visualization(); }, [this] { stop_visualization(); },
@@ -115,6 +118,7 @@ AudioVisualizerApp::AudioVisualizerApp(QWidget* root_window)
 
     live_status = new LiveStatus(
         chrome.status_bar, [this] { return is_running; }, [this] { return audio.device_name(); });
+    chrome.menu_bar->addMenu(new FileMenu(*this, chrome.menu_bar));
     chrome.menu_bar->addMenu(new InputMenu(
         audio, [this](int index) { choose_input_device(index); }, [this] { refresh_input_devices(); },
         chrome.menu_bar));

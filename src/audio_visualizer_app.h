@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,8 +25,12 @@ class QCPGraph;
 
 namespace orvelune {
 
+// The spectrum shows 0 Hz to this while the user holds no zoom.
+inline constexpr double SPECTRUM_MAX_HZ = 1000.0;
+
 class Figure;
 class LiveStatus;
+class SpectrumZoom;
 class TextBox;
 class ThemedFrame;
 
@@ -55,6 +60,13 @@ public:
     // when one is open), or list the devices anew.
     void choose_input_device(int index);
     void refresh_input_devices();
+
+    // The File menu's commands. Each writes the whole file or none and, when
+    // it cannot, says why in a message over the window and returns false.
+    bool save_spectrum_csv(const std::string& path);
+    bool save_plots_png(const std::string& path);
+    bool save_review_text(const std::string& path);
+    bool has_review() const { return latest_review_text_.has_value(); }
     void stop_visualization();
     void increase_filter_strength();
     void decrease_filter_strength();
@@ -119,9 +131,14 @@ private:
     void fit_figure_layout();
     void detect_in_frame(const std::vector<double>& freqs, const std::vector<double>& adjusted);
     void save_alert_line(const DetectedPeak& peak);
+    bool save_file(const std::string& path, const std::function<std::string()>& content);
     void show_spectrum_readout(const QPoint& position);
 
     std::vector<double> waveform_x_;
+    // The last processed frame as read, for the pointer's peak estimate.
+    std::vector<int16_t> latest_samples_;
+    std::optional<std::string> latest_review_text_;
+    SpectrumZoom* spectrum_zoom_ = nullptr;
     std::vector<std::vector<double>> calibration_spectra_;
     // The alert log file failed on its last line; the next failure is not
     // news to the user.

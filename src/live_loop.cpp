@@ -15,7 +15,9 @@
 #include "live_status.h"
 #include "logger.h"
 #include "notices.h"
+#include "peak_frequency.h"
 #include "spectrum_readout.h"
+#include "spectrum_zoom.h"
 #include "text_box.h"
 
 namespace orvelune {
@@ -24,7 +26,6 @@ namespace {
 
 constexpr int FRAME_STEP_DELAY_MS = 50;
 constexpr double WAVEFORM_LIMIT = 4000.0;
-constexpr double SPECTRUM_MAX_HZ = 1000.0;
 constexpr double SPECTRUM_HEADROOM = 100.0;
 constexpr double THRESHOLD_PER_STRENGTH = 25000.0;
 constexpr double ENERGY_FLOOR = 3000.0;
@@ -89,6 +90,7 @@ void AudioVisualizerApp::process_frame(const std::vector<int16_t>& samples) {
         for (size_t index = 0; index < samples.size(); ++index) waveform_x_[index] = static_cast<double>(index);
     }
     set_line_data(line_waveform, waveform_x_, std::vector<double>(samples.begin(), samples.end()));
+    latest_samples_ = samples;
     set_y_range(ax_waveform, -WAVEFORM_LIMIT, WAVEFORM_LIMIT);
     set_x_range(ax_waveform, 0, static_cast<double>(samples.size()));
 
@@ -97,7 +99,7 @@ void AudioVisualizerApp::process_frame(const std::vector<int16_t>& samples) {
 
     clear_axes(ax_spectrum);
     set_line_data(add_line(ax_spectrum, QPen(QColor("cyan"), DEFAULT_LINE_WIDTH)), spectrum.freqs, adjusted);
-    set_x_range(ax_spectrum, 0, SPECTRUM_MAX_HZ);
+    spectrum_zoom_->apply();
     const double largest = adjusted.empty() ? 0.0 : *std::max_element(adjusted.begin(), adjusted.end());
     set_y_range(ax_spectrum, 0, largest + SPECTRUM_HEADROOM);
 
@@ -158,7 +160,11 @@ void AudioVisualizerApp::show_spectrum_readout(const QPoint& position) {
         QToolTip::hideText();
         return;
     }
-    QToolTip::showText(fig->mapToGlobal(position), QString::fromStdString(readout_text(*readout)), fig);
+    std::string text = readout_text(*readout);
+    if (const std::optional<PeakEstimate> peak = estimate_peak_near(latest_samples_, freq, sample_rate)) {
+        text += "\n" + peak_text(peak->freq);
+    }
+    QToolTip::showText(fig->mapToGlobal(position), QString::fromStdString(text), fig);
 }
 
 }  // namespace orvelune

@@ -70,6 +70,7 @@ QWidget* AudioVisualizerApp::show_review() {
         throw;
     }
     for (const std::string& message : review.log_messages) log_message(message);
+    latest_review_text_ = "Chakra Activation Review\n\n" + review.display_text + "\n\n" + review.review_text + "\n";
     return build_review_window(root, review.display_text, review.review_text);
 }
 

@@ -254,7 +254,7 @@ TEST_F(LiveFrame, PointerOverTheSpectrumReadsFrequencyMagnitudeAndBand) {
     };
     const std::string on_peak = hover(527.6);
     EXPECT_THAT(on_peak, HasSubstr(" Hz \xC2\xB7 magnitude " + format_fixed(app->latest_peaks->front().mag, 0)));
-    EXPECT_THAT(on_peak, HasSubstr("(bin 527.6 Hz)\n" SOLAR_LABEL));
+    EXPECT_THAT(on_peak, HasSubstr("(bin 527.6 Hz)\n" SOLAR_LABEL "\nPeak 528.00 Hz \xC2\xB7 +0.0 \xC2\xA2 from " SOLAR_LABEL));
     EXPECT_THAT(hover(300), HasSubstr("\nno band"));
 }
 

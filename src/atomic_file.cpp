@@ -1,0 +1,58 @@
+#include "atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+namespace orvelune {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& path, int error) {
+    throw std::runtime_error("Cannot write " + path + ": " + std::strerror(error));
+}
+
+}  // namespace
+
+void write_file_atomically(const std::string& path, const std::string& content) {
+    std::string pattern = path + ".XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = mkstemp(name.data());
+    if (fd < 0) fail(path, errno);
+    const std::string temporary(name.data());
+    const auto discard = [&](int error) {
+        close(fd);
+        unlink(temporary.c_str());
+        fail(path, error);
+    };
+    size_t written = 0;
+    while (written < content.size()) {
+        const ssize_t n = write(fd, content.data() + written, content.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) discard(n < 0 ? errno : EIO);
+        written += static_cast<size_t>(n);
+    }
+    // mkstemp makes the file private; a saved file gets the usual permissions.
+    const mode_t mask = umask(0);
+    umask(mask);
+    if (fchmod(fd, 0666 & ~mask) != 0 || fsync(fd) != 0) discard(errno);
+    if (close(fd) != 0) {
+        const int error = errno;
+        unlink(temporary.c_str());
+        fail(path, error);
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        unlink(temporary.c_str());
+        fail(path, error);
+    }
+}
+
+}  // namespace orvelune

@@ -1,0 +1,50 @@
+// The File menu's save commands.
+#include <QBuffer>
+#include <QPixmap>
+
+#include "atomic_file.h"
+#include "audio_visualizer_app.h"
+#include "fft_processor.h"
+#include "figure.h"
+#include "notices.h"
+#include "spectrum_csv.h"
+
+namespace orvelune {
+
+bool AudioVisualizerApp::save_file(const std::string& path, const std::function<std::string()>& content) {
+    try {
+        write_file_atomically(path, content());
+        return true;
+    } catch (const std::exception& error) {
+        show_notice(root, "save_failed", "Orvelune", "The file could not be saved.",
+                    QString::fromStdString(error.what()));
+        return false;
+    }
+}
+
+bool AudioVisualizerApp::save_spectrum_csv(const std::string& path) {
+    return save_file(path, [this] {
+        if (!latest_fft_freqs || !latest_fft_mags) throw std::runtime_error("No frame has been analysed yet.");
+        const Spectrum raw = compute_fft(latest_samples_, sample_rate);
+        return spectrum_csv(*latest_fft_freqs, raw.magnitude, *latest_fft_mags);
+    });
+}
+
+bool AudioVisualizerApp::save_plots_png(const std::string& path) {
+    return save_file(path, [this] {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!fig->grab().save(&buffer, "PNG")) throw std::runtime_error("The plots could not be drawn as PNG.");
+        return bytes.toStdString();
+    });
+}
+
+bool AudioVisualizerApp::save_review_text(const std::string& path) {
+    return save_file(path, [this] {
+        if (!latest_review_text_) throw std::runtime_error("No review has been generated yet.");
+        return *latest_review_text_;
+    });
+}
+
+}  // namespace orvelune

@@ -1,0 +1,43 @@
+#include "file_menu.h"
+
+#include <QFileDialog>
+
+#include "audio_visualizer_app.h"
+#include "event_guard.h"
+
+namespace orvelune {
+
+namespace {
+
+void add_save_action(QMenu* menu, QAction* action, QWidget* parent, const QString& caption, const QString& filter,
+                     std::function<void(const std::string&)> save) {
+    QObject::connect(action, &QAction::triggered, menu, guarded([=] {
+                         const QString path = QFileDialog::getSaveFileName(parent, caption, QString(), filter);
+                         if (!path.isEmpty()) save(path.toStdString());
+                     }));
+}
+
+}  // namespace
+
+FileMenu::FileMenu(AudioVisualizerApp& app, QWidget* parent) : QMenu("&File", parent) {
+    QWidget* window = app.root;
+    QAction* csv = addAction("Save spectrum as &CSV\u2026");
+    csv->setShortcut(QKeySequence::Save);
+    add_save_action(this, csv, window, "Save spectrum as CSV", "CSV files (*.csv)",
+                    [&app](const std::string& path) { app.save_spectrum_csv(path); });
+    QAction* png = addAction("Save plots as &PNG\u2026");
+    png->setShortcut(QKeySequence("Ctrl+Shift+S"));
+    add_save_action(this, png, window, "Save plots as PNG", "PNG images (*.png)",
+                    [&app](const std::string& path) { app.save_plots_png(path); });
+    save_review_ = addAction("Save &review as text\u2026");
+    save_review_->setShortcut(QKeySequence("Ctrl+Shift+R"));
+    add_save_action(this, save_review_, window, "Save review as text", "Text files (*.txt)",
+                    [&app](const std::string& path) { app.save_review_text(path); });
+    const auto update = [this, &app] { save_review_->setEnabled(app.has_review()); };
+    connect(this, &QMenu::aboutToShow, this, update);
+    update();
+    // The shortcuts work with the menu closed, so the window owns the actions.
+    window->addActions(actions());
+}
+
+}  // namespace orvelune

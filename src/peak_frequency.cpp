@@ -1,0 +1,197 @@
+#include "peak_frequency.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+
+#include "number_format.h"
+
+namespace orvelune {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// A periodic Hann window and a real-input FFTW plan for one frame length. Live
+// frames all have one length, so the last one is kept until the length changes.
+class HannFft {
+public:
+    explicit HannFft(size_t n)
+        : n_(n),
+          window_(n),
+          in_(fftw_alloc_real(n)),
+          out_(fftw_alloc_complex(n / 2 + 1)),
+          plan_(fftw_plan_dft_r2c_1d(static_cast<int>(n), in_, out_, FFTW_ESTIMATE)) {
+        if (!in_ || !out_ || !plan_) {
+            release();
+            throw std::runtime_error("cannot prepare a transform of length " + std::to_string(n));
+        }
+        for (size_t i = 0; i < n; ++i) window_[i] = 0.5 - 0.5 * std::cos(2 * kPi * double(i) / double(n));
+    }
+    ~HannFft() { release(); }
+    HannFft(const HannFft&) = delete;
+    HannFft& operator=(const HannFft&) = delete;
+
+    size_t size() const { return n_; }
+
+    // Magnitudes of bins 0 .. n/2 of the windowed frame, and the windowed
+    // frame's energy.
+    template <typename Sample>
+    double transform(const std::vector<Sample>& samples, std::vector<double>& magnitudes) {
+        double energy = 0.0;
+        for (size_t i = 0; i < n_; ++i) {
+            in_[i] = window_[i] * static_cast<double>(samples[i]);
+            energy += in_[i] * in_[i];
+        }
+        fftw_execute(plan_);
+        magnitudes.resize(n_ / 2 + 1);
+        for (size_t k = 0; k < magnitudes.size(); ++k) magnitudes[k] = std::hypot(out_[k][0], out_[k][1]);
+        return energy;
+    }
+
+private:
+    void release() {
+        if (plan_) fftw_destroy_plan(plan_);
+        fftw_free(in_);
+        fftw_free(out_);
+    }
+
+    size_t n_;
+    std::vector<double> window_;
+    double* in_;
+    fftw_complex* out_;
+    fftw_plan plan_;
+};
+
+std::unique_ptr<HannFft> cached_fft;
+std::vector<double> hann_magnitudes;
+
+HannFft& hann_fft(size_t n) {
+    if (!cached_fft || cached_fft->size() != n) {
+        cached_fft.reset();
+        cached_fft = std::make_unique<HannFft>(n);
+    }
+    return *cached_fft;
+}
+
+// Transform of the Hann window at `offset` bins from a tone, relative to its
+// value on the tone: sinc(offset) / (1 - offset^2).
+double hann_response(double offset) {
+    if (offset == 0.0) return 1.0;
+    return std::sin(kPi * offset) / (kPi * offset * (1 - offset * offset));
+}
+
+template <typename Sample>
+std::optional<PeakEstimate> estimate(const std::vector<Sample>& samples, double near_freq, double sample_rate) {
+    const size_t n = samples.size();
+    if (n < 4 || !(sample_rate > 0) || !std::isfinite(sample_rate)) return std::nullopt;
+    const double bin_width = sample_rate / double(n);
+    const size_t last_bin = n / 2;
+    if (!std::isfinite(near_freq) || near_freq < 0 || near_freq > double(last_bin) * bin_width) return std::nullopt;
+
+    const double energy = hann_fft(n).transform(samples, hann_magnitudes);
+    const std::vector<double>& magnitudes = hann_magnitudes;
+
+    // Bins 0 and n/2 have a neighbour on one side only, so they are never taken.
+    const long centre = std::lround(near_freq / bin_width);
+    const long first = std::max(1L, centre - PEAK_SEARCH_RADIUS_BINS);
+    const long last = std::min(static_cast<long>(last_bin) - 1, centre + PEAK_SEARCH_RADIUS_BINS);
+    long peak = -1;
+    for (long k = first; k <= last; ++k) {
+        const double m = magnitudes[k];
+        if (m < magnitudes[k - 1] || m < magnitudes[k + 1]) continue;
+        if (peak < 0 || m > magnitudes[peak]) peak = k;
+    }
+    // By Parseval the bins hold n * energy in all; a peak below this is
+    // rounding left over from tones elsewhere, or silence.
+    const double rounding_floor = 1e-9 * std::sqrt(double(n) * energy);
+    if (peak < 0 || !(magnitudes[peak] > rounding_floor)) return std::nullopt;
+
+    // For a Hann window the ratio a of the larger neighbour to the peak bin
+    // is (1 + d) / (2 - d) for a tone d bins towards that neighbour.
+    const double left = magnitudes[peak - 1];
+    const double right = magnitudes[peak + 1];
+    const double ratio = std::max(left, right) / magnitudes[peak];
+    const double distance = (2 * ratio - 1) / (ratio + 1);
+    const double offset = right >= left ? distance : -distance;
+
+    const double window_sum = double(n) / 2;
+    const double amplitude = 2 * magnitudes[peak] / (window_sum * hann_response(offset));
+    return PeakEstimate{(double(peak) + offset) * bin_width, amplitude};
+}
+
+}  // namespace
+
+std::optional<PeakEstimate> estimate_peak_near(const std::vector<int16_t>& samples, double near_freq,
+                                               double sample_rate) {
+    return estimate(samples, near_freq, sample_rate);
+}
+
+std::optional<PeakEstimate> estimate_peak_near(const std::vector<double>& samples, double near_freq,
+                                               double sample_rate) {
+    return estimate(samples, near_freq, sample_rate);
+}
+
+double band_centre(const FrequencyBand& band) {
+    // Digits read by hand: the C library's parsing follows the user's locale.
+    const std::string& label = band.label;
+    double whole = 0;
+    double fraction = 0;
+    double scale = 1;
+    size_t at = 0;
+    for (; at < label.size() && std::isdigit(static_cast<unsigned char>(label[at])); ++at) {
+        whole = whole * 10 + (label[at] - '0');
+    }
+    const size_t digits = at;
+    if (at < label.size() && label[at] == '.') {
+        for (++at; at < label.size() && std::isdigit(static_cast<unsigned char>(label[at])); ++at) {
+            fraction = fraction * 10 + (label[at] - '0');
+            scale *= 10;
+        }
+    }
+    if (digits > 0 && label.compare(at, 3, " Hz") == 0) return whole + fraction / scale;
+    return (band.start + band.end) / 2;
+}
+
+std::optional<BandCentreOffset> nearest_band_centre(double freq, const std::vector<FrequencyBand>& bands) {
+    if (!std::isfinite(freq) || freq <= 0) return std::nullopt;
+    std::optional<BandCentreOffset> nearest;
+    for (const FrequencyBand& band : bands) {
+        const double centre = band_centre(band);
+        if (!(centre > 0)) continue;
+        if (!nearest || std::abs(freq - centre) < std::abs(freq - nearest->centre)) {
+            nearest = BandCentreOffset{&band, centre, 0.0};
+        }
+    }
+    if (nearest) nearest->cents = 1200 * std::log2(freq / nearest->centre);
+    return nearest;
+}
+
+std::string format_fewest_decimals(double value, int max_decimals) {
+    const double tolerance = 1e-9 * std::max(1.0, std::abs(value));
+    for (int decimals = 0; decimals < max_decimals; ++decimals) {
+        if (std::abs(round_to_decimals(value, decimals) - value) <= tolerance) return format_fixed(value, decimals);
+    }
+    return format_fixed(value, max_decimals);
+}
+
+std::string peak_text(double freq, const std::vector<FrequencyBand>& bands) {
+    std::string text = "Peak " + format_fixed(freq, 2) + " Hz";
+    const std::optional<BandCentreOffset> nearest = nearest_band_centre(freq, bands);
+    if (!nearest) return text;
+
+    const std::string cents = format_fixed(std::abs(nearest->cents), 1);
+    const bool below = nearest->cents < 0 && round_to_decimals(nearest->cents, 1) != 0.0;
+    text += " \xC2\xB7 " + std::string(below ? "-" : "+") + cents + " \xC2\xA2 from ";
+
+    const std::string centre = format_fewest_decimals(nearest->centre) + " Hz";
+    const std::string& label = nearest->band->label;
+    if (label.compare(0, centre.size(), centre) == 0) return text + label;
+    return text + centre + " (" + label + ")";
+}
+
+}  // namespace orvelune

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config.h"
+#include "fft_processor.h"
+
+namespace orvelune {
+
+inline constexpr int PEAK_SEARCH_RADIUS_BINS = 4;
+
+struct PeakEstimate {
+    double freq;       // Hz, between bins
+    double amplitude;  // of the sine, in sample units
+};
+
+// The strongest local maximum of the Hann-windowed spectrum of the raw frame
+// within PEAK_SEARCH_RADIUS_BINS bins of `near_freq`, its frequency placed
+// between bins from the ratio of the peak bin to its larger neighbour. The
+// clipped detection spectrum is not used, so loud tones read as well as quiet
+// ones. Absent for a silent frame, a frame too short to have a peak, or a
+// frequency that is not finite, negative or above half the sample rate.
+std::optional<PeakEstimate> estimate_peak_near(const std::vector<int16_t>& samples, double near_freq,
+                                               double sample_rate = FFT_DEFAULT_SAMPLE_RATE);
+std::optional<PeakEstimate> estimate_peak_near(const std::vector<double>& samples, double near_freq,
+                                               double sample_rate = FFT_DEFAULT_SAMPLE_RATE);
+
+// The frequency a band's label names ("528 Hz – Solar Plexus Chakra (3rd)"
+// is 528), or the middle of its row for a label that names none ("Theta").
+double band_centre(const FrequencyBand& band);
+
+struct BandCentreOffset {
+    const FrequencyBand* band;
+    double centre;  // band_centre(*band), Hz
+    double cents;   // 1200 * log2(freq / centre)
+};
+
+// The row of `bands` whose centre is nearest to `freq` in hertz, the first in
+// table order on a tie. Absent for a frequency that is not finite and above
+// zero, or when no row has a centre above zero.
+std::optional<BandCentreOffset> nearest_band_centre(double freq,
+                                                    const std::vector<FrequencyBand>& bands = CHAKRA_FREQUENCY_BANDS);
+
+// The fewest decimals, up to max_decimals, that show `value` without losing
+// more than its rounding error: 528 -> "528", (134.1 + 138.1) / 2 -> "136.1".
+std::string format_fewest_decimals(double value, int max_decimals = 6);
+
+// "Peak 528.31 Hz · +1.0 ¢ from 528 Hz – Solar Plexus Chakra (3rd)": a label
+// that begins with "{centre} Hz" follows "from " directly, any other goes in
+// brackets after the centre: "Peak 6.50 Hz · +138.6 ¢ from 6 Hz (Theta)". Cents that
+// round to zero read "+0.0". Just "Peak 430.00 Hz" when no band has a centre.
+std::string peak_text(double freq, const std::vector<FrequencyBand>& bands = CHAKRA_FREQUENCY_BANDS);
+
+}  // namespace orvelune

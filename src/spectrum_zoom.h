@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+#include <optional>
+#include <qcustomplot.h>
+
+namespace orvelune {
+
+// Zoom and pan on the frequency axis of one axes: the wheel zooms around the
+// pointer, dragging pans, a double-click returns to the default range. A
+// range the user chose holds across frames until that double-click.
+class SpectrumZoom : public QObject {
+public:
+    SpectrumZoom(QCPAxisRect* axes, QCPRange default_range);
+
+    // The frequency range a new frame shows, set on the axis.
+    void apply();
+    bool held() const { return held_.has_value(); }
+
+private:
+    QCPAxis* axis_;
+    QCPRange default_range_;
+    std::optional<QCPRange> held_;
+    bool applying_ = false;
+};
+
+}  // namespace orvelune

@@ -1,0 +1,124 @@
+// Zoom and export around the spectrum: additions that leave the frame step's
+// own output alone.
+#include <QApplication>
+#include <QImage>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QToolTip>
+#include <QWheelEvent>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "config.h"
+#include "figure.h"
+#include "support/app_fixture.h"
+#include "support/quiet_console.h"
+#include "support/virtual_room.h"
+#include "test_text.h"
+
+namespace orvelune {
+namespace {
+
+using ::testing::HasSubstr;
+
+std::vector<int16_t> tone_frame(double freq, double amplitude) {
+    std::vector<int16_t> frame = testing::sine_samples(freq, amplitude, FRAME_SIZE / 44100.0 + 0.001);
+    frame.resize(FRAME_SIZE);
+    return frame;
+}
+
+class SpectrumTools : public testing::AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        root->resize(1344, 864);
+        root->show();
+        QApplication::processEvents();
+    }
+    void frame(double freq = 528, double amplitude = 40) {
+        const testing::QuietConsole quiet;
+        app->process_frame(tone_frame(freq, amplitude));
+        QApplication::processEvents();
+    }
+    QCPRange frequency_range() const { return app->ax_spectrum->axis(QCPAxis::atBottom)->range(); }
+    QPointF at_frequency(double freq) const {
+        return QPointF(app->ax_spectrum->axis(QCPAxis::atBottom)->coordToPixel(freq),
+                       app->ax_spectrum->rect().center().y());
+    }
+};
+
+TEST_F(SpectrumTools, WheelZoomsAroundThePointerAndTheZoomHoldsUntilADoubleClick) {
+    frame();
+    const QPointF pointer = at_frequency(528);
+    QWheelEvent wheel(pointer, app->fig->mapToGlobal(pointer), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(app->fig, &wheel);
+    const QCPRange zoomed = frequency_range();
+    EXPECT_LT(zoomed.size(), 1000 * 0.9);
+    EXPECT_LT(zoomed.lower, 528);
+    EXPECT_GT(zoomed.upper, 528);
+    EXPECT_NEAR(app->ax_spectrum->axis(QCPAxis::atBottom)->pixelToCoord(pointer.x()), 528, 1);  // stays put
+    EXPECT_EQ(app->ax_waveform->axis(QCPAxis::atBottom)->range(), QCPRange(0, FRAME_SIZE));
+
+    frame(741);
+    EXPECT_EQ(frequency_range(), zoomed);
+
+    QMouseEvent twice(QEvent::MouseButtonDblClick, pointer, app->fig->mapToGlobal(pointer), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(app->fig, &twice);
+    EXPECT_EQ(frequency_range(), QCPRange(0, 1000));
+    frame();
+    EXPECT_EQ(frequency_range(), QCPRange(0, 1000));
+}
+
+TEST_F(SpectrumTools, PointerReadsThePeakBetweenBinsInCentsFromItsBand) {
+    frame(528.3, 40);
+    const QPointF at = at_frequency(527.6);
+    QMouseEvent move(QEvent::MouseMove, at, app->fig->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(app->fig, &move);
+    EXPECT_THAT(QToolTip::text().toStdString(),
+                HasSubstr("\nPeak 528.30 Hz \xC2\xB7 +1.0 \xC2\xA2 from " SOLAR_LABEL));
+}
+
+TEST_F(SpectrumTools, SavesTheLastFrameAsCsvAndThePlotsAsPng) {
+    frame();
+    const std::string csv = (scratch.path() / "spectrum.csv").string();
+    ASSERT_TRUE(app->save_spectrum_csv(csv));
+    std::ifstream file(csv);
+    std::string header, first, second;
+    std::getline(file, header);
+    std::getline(file, first);
+    std::getline(file, second);
+    EXPECT_EQ(header, "frequency_hz,magnitude,adjusted_magnitude");
+    EXPECT_THAT(first, ::testing::StartsWith("0,"));
+    EXPECT_THAT(second, ::testing::StartsWith("2.691650390625,"));
+    int rows = 2;
+    for (std::string line; std::getline(file, line);) ++rows;
+    EXPECT_EQ(rows, FRAME_SIZE / 2);
+
+    const std::string png = (scratch.path() / "plots.png").string();
+    ASSERT_TRUE(app->save_plots_png(png));
+    const QImage image(QString::fromStdString(png));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), app->fig->size() * app->fig->devicePixelRatioF());
+}
+
+TEST_F(SpectrumTools, AnUnwritablePlaceGivesAMessageAndNoFile) {
+    frame();
+    EXPECT_FALSE(app->has_review());
+    const std::filesystem::path nowhere = scratch.path() / "no such folder";
+    EXPECT_FALSE(app->save_spectrum_csv((nowhere / "spectrum.csv").string()));
+    auto* message = root->findChild<QMessageBox*>("save_failed");
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text().toStdString(), "The file could not be saved.");
+    EXPECT_THAT(message->informativeText().toStdString(),
+                ::testing::StartsWith("Cannot write " + (nowhere / "spectrum.csv").string() + ": No such file"));
+    EXPECT_FALSE(std::filesystem::exists(nowhere));
+    EXPECT_FALSE(app->save_review_text((scratch.path() / "review.txt").string()));  // no review yet
+    EXPECT_FALSE(std::filesystem::exists(scratch.path() / "review.txt"));
+}
+
+}  // namespace
+}  // namespace orvelune
