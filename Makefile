@@ -3,7 +3,7 @@
 BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run demo soak test test-asan bench format clean
+.PHONY: all deps configure build run demo soak test test-asan bench install package format clean
 
 all: build
 
@@ -29,6 +29,15 @@ soak: build
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure
 
+# `make install [PREFIX=/usr/local] [DESTDIR=/staging]`; `make package` builds
+# a Debian package in the build directory.
+PREFIX ?= /usr/local
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+package: build
+	@cd $(BUILD_DIR) && cpack -G DEB
+
 # The whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
 ASAN_DIR ?= build-asan
 SANITIZE := -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
@@ -38,14 +47,14 @@ test-asan: deps
 	@cmake --build $(ASAN_DIR)
 	@ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
-	  ctest --test-dir $(ASAN_DIR) --output-on-failure
+	  ctest --test-dir $(ASAN_DIR) --output-on-failure --label-exclude install
 
 bench: build
 	@$(BUILD_DIR)/bench/core_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 	@$(BUILD_DIR)/bench/app_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null
 
 format:
-	@clang-format -i src/*.h src/*.cpp tests/*.cpp bench/*.cpp
+	@clang-format -i src/*.h src/*.cpp tests/*.cpp tests/support/*.h tests/support/*.cpp bench/*.cpp
 
 clean:
 	@rm -rf $(BUILD_DIR) $(ASAN_DIR)

@@ -15,6 +15,8 @@ PACKAGES=(
   fonts-noto-color-emoji
   # a virtual display and a virtual microphone for headless machines and tests
   xvfb xauth pulseaudio pulseaudio-utils libasound2-plugins sox
+  # install checks: desktop entry and metainfo validators, window listing, the package
+  desktop-file-utils appstream x11-utils dpkg-dev file
 )
 
 if [[ "${1:-}" == "--list" ]]; then

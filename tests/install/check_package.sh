@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Builds the Debian package with CPack (or takes one already built) and checks
+# its control fields and its file list.
+#
+#   tests/install/check_package.sh BUILD_DIR [PACKAGE.deb]
+set -euo pipefail
+
+fail() { echo "check_package: FAIL: $*" >&2; exit 1; }
+
+[[ $# -eq 1 || $# -eq 2 ]] || fail "usage: $0 BUILD_DIR [PACKAGE.deb]"
+build=$(realpath "$1")
+for tool in cpack dpkg-deb dpkg-shlibdeps file; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh installs it)"
+done
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+if [[ $# -eq 2 ]]; then
+  deb=$(realpath "$2")
+else
+  cpack --config "$build/CPackConfig.cmake" -G DEB -B "$tmp" >"$tmp/cpack.log" 2>&1 ||
+    { cat "$tmp/cpack.log" >&2; fail "cpack -G DEB failed"; }
+  debs=("$tmp"/*.deb)
+  [[ ${#debs[@]} -eq 1 && -f "${debs[0]}" ]] || fail "cpack made no single .deb: ${debs[*]}"
+  deb=${debs[0]}
+fi
+echo "check_package: $deb"
+
+# Control fields. The version is the project's, and the library dependencies
+# carry the "(>= version)" that dpkg-shlibdeps computes from the linked libraries.
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+package=$(dpkg-deb -f "$deb" Package)
+[[ $package == orvelune ]] || fail "Package is '$package', not 'orvelune'"
+[[ -n $version && $(dpkg-deb -f "$deb" Version) == "$version" ]] ||
+  fail "Version is '$(dpkg-deb -f "$deb" Version)', not the project's '$version'"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+for lib in libc6 libqt6widgets6 libportaudio2 libfftw3 libqcustomplot; do
+  grep -qE "(^|, )$lib[^ ,]* \(>= " <<<"$depends" || fail "Depends names no computed $lib: $depends"
+done
+grep -qE '(^|, )fonts-noto-color-emoji(,|$| )' <<<"$depends" || fail "Depends lacks fonts-noto-color-emoji"
+
+# File list.
+dpkg-deb -c "$deb" >"$tmp/files"
+for file in \
+  usr/bin/orvelune \
+  usr/share/applications/org.orvelune.Orvelune.desktop \
+  usr/share/metainfo/org.orvelune.Orvelune.metainfo.xml \
+  usr/share/icons/hicolor/scalable/apps/orvelune.svg \
+  usr/share/icons/hicolor/48x48/apps/orvelune.png \
+  usr/share/icons/hicolor/128x128/apps/orvelune.png \
+  usr/share/icons/hicolor/256x256/apps/orvelune.png \
+  usr/share/doc/orvelune/README.md; do
+  grep -qE " \./$file\$" "$tmp/files" || fail "the package lacks /$file"
+done
+grep -qE '^-rwxr-xr-x .* \./usr/bin/orvelune$' "$tmp/files" || fail "/usr/bin/orvelune is not mode 755"
+
+echo "check_package: OK: orvelune $version, computed Depends, all files"
