@@ -1,7 +1,5 @@
 #include "fft_processor.h"
 
-#include <fftw3.h>
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -10,51 +8,14 @@
 
 #include "alert_system.h"
 #include "number_format.h"
+#include "real_fft.h"
 #include "text_util.h"
 
 namespace orvelune {
 
 namespace {
 
-// A real-input FFTW plan with its own aligned buffers. Live frames all have
-// one length, so the last plan is kept and reused until the length changes.
-class RealFft {
-public:
-    explicit RealFft(size_t n)
-        : n_(n),
-          in_(fftw_alloc_real(n)),
-          out_(fftw_alloc_complex(n / 2 + 1)),
-          plan_(fftw_plan_dft_r2c_1d(static_cast<int>(n), in_, out_, FFTW_ESTIMATE)) {
-        if (!in_ || !out_ || !plan_) {
-            release();
-            throw std::runtime_error("cannot prepare a transform of length " + std::to_string(n));
-        }
-    }
-    ~RealFft() { release(); }
-    RealFft(const RealFft&) = delete;
-    RealFft& operator=(const RealFft&) = delete;
-
-    size_t size() const { return n_; }
-    double* input() { return in_; }
-    const fftw_complex* execute() {
-        fftw_execute(plan_);
-        return out_;
-    }
-
-private:
-    void release() {
-        if (plan_) fftw_destroy_plan(plan_);
-        fftw_free(in_);
-        fftw_free(out_);
-    }
-
-    size_t n_;
-    double* in_;
-    fftw_complex* out_;
-    fftw_plan plan_;
-};
-
-std::mutex fft_mutex;  // FFTW's planner and the cached buffers are not thread-safe
+std::mutex fft_mutex;  // the cached plan and its buffers serve one caller at a time
 std::unique_ptr<RealFft> cached_fft;
 
 template <typename Sample>

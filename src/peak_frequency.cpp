@@ -1,7 +1,5 @@
 #include "peak_frequency.h"
 
-#include <fftw3.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -9,6 +7,7 @@
 #include <stdexcept>
 
 #include "number_format.h"
+#include "real_fft.h"
 
 namespace orvelune {
 
@@ -16,55 +15,35 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// A periodic Hann window and a real-input FFTW plan for one frame length. Live
-// frames all have one length, so the last one is kept until the length changes.
+// A periodic Hann window and a transform for one frame length. Live frames
+// all have one length, so the last one is kept until the length changes.
 class HannFft {
 public:
-    explicit HannFft(size_t n)
-        : n_(n),
-          window_(n),
-          in_(fftw_alloc_real(n)),
-          out_(fftw_alloc_complex(n / 2 + 1)),
-          plan_(fftw_plan_dft_r2c_1d(static_cast<int>(n), in_, out_, FFTW_ESTIMATE)) {
-        if (!in_ || !out_ || !plan_) {
-            release();
-            throw std::runtime_error("cannot prepare a transform of length " + std::to_string(n));
-        }
+    explicit HannFft(size_t n) : fft_(n), window_(n) {
         for (size_t i = 0; i < n; ++i) window_[i] = 0.5 - 0.5 * std::cos(2 * kPi * double(i) / double(n));
     }
-    ~HannFft() { release(); }
-    HannFft(const HannFft&) = delete;
-    HannFft& operator=(const HannFft&) = delete;
 
-    size_t size() const { return n_; }
+    size_t size() const { return fft_.size(); }
 
     // Magnitudes of bins 0 .. n/2 of the windowed frame, and the windowed
     // frame's energy.
     template <typename Sample>
     double transform(const std::vector<Sample>& samples, std::vector<double>& magnitudes) {
         double energy = 0.0;
-        for (size_t i = 0; i < n_; ++i) {
-            in_[i] = window_[i] * static_cast<double>(samples[i]);
-            energy += in_[i] * in_[i];
+        double* in = fft_.input();
+        for (size_t i = 0; i < fft_.size(); ++i) {
+            in[i] = window_[i] * static_cast<double>(samples[i]);
+            energy += in[i] * in[i];
         }
-        fftw_execute(plan_);
-        magnitudes.resize(n_ / 2 + 1);
-        for (size_t k = 0; k < magnitudes.size(); ++k) magnitudes[k] = std::hypot(out_[k][0], out_[k][1]);
+        const fftw_complex* out = fft_.execute();
+        magnitudes.resize(fft_.size() / 2 + 1);
+        for (size_t k = 0; k < magnitudes.size(); ++k) magnitudes[k] = std::hypot(out[k][0], out[k][1]);
         return energy;
     }
 
 private:
-    void release() {
-        if (plan_) fftw_destroy_plan(plan_);
-        fftw_free(in_);
-        fftw_free(out_);
-    }
-
-    size_t n_;
+    RealFft fft_;
     std::vector<double> window_;
-    double* in_;
-    fftw_complex* out_;
-    fftw_plan plan_;
 };
 
 std::unique_ptr<HannFft> cached_fft;

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <fftw3.h>
+
+#include <cstddef>
+
+namespace orvelune {
+
+// A real-input FFTW plan of one length with its own aligned buffers. Plans are
+// made and destroyed under one lock, since FFTW's planner is not thread-safe;
+// executing a plan needs no lock beyond the owner's own.
+class RealFft {
+public:
+    explicit RealFft(size_t n);
+    ~RealFft();
+    RealFft(const RealFft&) = delete;
+    RealFft& operator=(const RealFft&) = delete;
+
+    size_t size() const { return n_; }
+    double* input() { return in_; }
+    // Bins 0 .. n/2 of the transform of what input() holds.
+    const fftw_complex* execute();
+
+private:
+    void release();
+
+    size_t n_;
+    double* in_;
+    fftw_complex* out_;
+    fftw_plan plan_;
+};
+
+}  // namespace orvelune
