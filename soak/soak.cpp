@@ -134,12 +134,16 @@ int main(int argc, char* argv[]) {
             for (const QString& line : app.alert_text->toPlainText().split('\n')) {
                 if (line.contains(" Hz (Mag: ")) panel.push_back(line.toStdString());
             }
-            const std::vector<std::string> file = file_lines_from(file_offset);
+            std::vector<std::string> file = file_lines_from(file_offset);
             panel_lines += static_cast<long>(panel.size());
+            // A full panel has let its oldest lines go; the file keeps them all.
+            const bool panel_full = app.alert_text->document()->blockCount() >= app.alert_text->maximumBlockCount();
+            for (const std::string& line : file) whole_lines = whole_lines && std::regex_match(line, whole);
+            compared_lines += static_cast<long>(file.size());
+            if (panel_full && file.size() > panel.size()) file.erase(file.begin(), file.end() - panel.size());
             if (panel.size() != file.size()) order_ok = false;
             for (size_t i = 0; i < file.size() && i < panel.size(); ++i) {
                 std::smatch match;
-                whole_lines = whole_lines && std::regex_match(file[i], whole);
                 if (!std::regex_search(file[i], match, parts)) continue;
                 const std::string expected_start = match[1].str() + ": " + match[2].str() + " Hz (Mag: ";
                 const double mag = std::stod(panel[i].substr(panel[i].rfind("(Mag: ") + 6));
@@ -147,7 +151,6 @@ int main(int argc, char* argv[]) {
                     order_ok = false;
                 }
             }
-            compared_lines += static_cast<long>(file.size());
         };
 
         QElapsedTimer clock;
