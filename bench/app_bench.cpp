@@ -62,7 +62,7 @@ BENCHMARK(BM_FrameStepTwoPeaks)->Unit(benchmark::kMillisecond);
 // A full-scale tone after calibration: the waveform runs far past the axes,
 // the spectrum leaks across the bands, and every frame brings a few dozen
 // alerts, counts and balance lines.
-void BM_FrameStepLoudTone(benchmark::State& state) {
+void BM_LoudToneStep(benchmark::State& state) {
     MainWindow window;
     std::vector<int16_t> frame(FRAME_SIZE);
     for (int n = 0; n < FRAME_SIZE; ++n) {
@@ -76,7 +76,7 @@ void BM_FrameStepLoudTone(benchmark::State& state) {
     std::cout.rdbuf(console);
     state.counters["peaks"] = static_cast<double>(window.app->latest_peaks->size());
 }
-BENCHMARK(BM_FrameStepLoudTone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoudToneStep)->Unit(benchmark::kMillisecond);
 
 void BM_AlertPanelAppendAfter(benchmark::State& state) {
     QWidget window;

@@ -1,6 +1,9 @@
-// Runs the live loop for a while on a private sound server playing band tones
-// and noise, then prints the resident memory and the processor use:
-// live_minute [SECONDS]
+// Runs the live loop for a while on a private sound server, then prints the
+// frames drawn, the resident memory and the processor use:
+// live_minute [SECONDS] [room|loud|noise]
+//   room   band tones and quiet noise, as a room with music in it (default)
+//   loud   a full-scale 528 Hz tone
+//   noise  white noise at half scale
 #include <QApplication>
 #include <QTimer>
 #include <chrono>
@@ -11,6 +14,8 @@
 
 #include "alert_system.h"
 #include "audio_visualizer_app.h"
+#include "config.h"
+#include "figure.h"
 #include "discard_buffer.h"
 #include "support/process_usage.h"
 #include "support/scratch_dir.h"
@@ -33,16 +38,23 @@ using testing::resident_kib;
 
 int main(int argc, char* argv[]) {
     const int seconds = argc > 1 ? std::stoi(argv[1]) : 60;
+    const std::string sound = argc > 2 ? argv[2] : "room";
     testing::ScratchDir scratch;
     testing::VirtualRoom room;
-    std::vector<int16_t> tones;
-    const double freqs[] = {396, 528, 741, 432, 963};
-    for (int part = 0; part * 6 < seconds + 20; ++part) {
-        const std::vector<int16_t> tone = testing::sine_samples(freqs[part % 5], 150, 6);
-        tones.insert(tones.end(), tone.begin(), tone.end());
+    if (sound == "loud") {
+        room.play_tone(528, 32767, seconds + 20);
+    } else if (sound == "noise") {
+        room.play_noise(16384, seconds + 20, 3);
+    } else {
+        std::vector<int16_t> tones;
+        const double freqs[] = {396, 528, 741, 432, 963};
+        for (int part = 0; part * 6 < seconds + 20; ++part) {
+            const std::vector<int16_t> tone = testing::sine_samples(freqs[part % 5], 150, 6);
+            tones.insert(tones.end(), tone.begin(), tone.end());
+        }
+        room.play(tones);
+        room.play_noise(20, seconds + 20, 3);
     }
-    room.play(tones);
-    room.play_noise(20, seconds + 20, 3);
 
     QApplication application(argc, argv);
     set_dark_green_appearance(application);
@@ -59,10 +71,13 @@ int main(int argc, char* argv[]) {
     constexpr int SETTLE_SECONDS = 10;
     double processor_before = 0;
     auto start = std::chrono::steady_clock::now();
+    int frames = 0;
+    QObject::connect(app.fig, &QCustomPlot::afterReplot, [&] { ++frames; });
     app.start_visualization();
     QTimer::singleShot(SETTLE_SECONDS * 1000, &application, [&] {
         processor_before = processor_seconds();
         start = std::chrono::steady_clock::now();
+        frames = 0;
     });
     QTimer::singleShot((SETTLE_SECONDS + seconds) * 1000, &application, [&] { app.stop_visualization(); application.quit(); });
     application.exec();
@@ -70,7 +85,10 @@ int main(int argc, char* argv[]) {
     const double processor = processor_seconds() - processor_before;
     std::cout.rdbuf(console);
 
-    std::cout << "seconds measured (after " << SETTLE_SECONDS << " s): " << wall << "\n"
+    std::cout << "sound: " << sound << "\n"
+              << "seconds measured (after " << SETTLE_SECONDS << " s): " << wall << "\n"
+              << "frames drawn per 10 s: " << 10.0 * frames / wall << " (the sound brings " << 10.0 * SAMPLE_RATE / FRAME_SIZE
+              << ")\n"
               << "alert lines written: " << scratch.lines_of(ALERT_LOG_FILE).size() << "\n"
               << "resident memory: " << resident_kib() / 1024.0 << " MiB\n"
               << "processor use: " << 100.0 * processor / wall << " % of one core\n";
