@@ -5,13 +5,21 @@
 // With --main-window FILE.png [--maximized] it only starts, listens to a tone
 // for a few seconds and saves the main window, for screenshots at other
 // screen sizes.
-//   orvelune_demo OUTPUT_DIR --main-window FILE.png [--maximized]
+//   orvelune_demo OUTPUT_DIR --main-window FILE.png [--maximized] [--extras]
+// --extras also saves the status bar while calibrating (calibrating.png), the
+// pointer's readout on a zoomed spectrum (spectrum_readout.png) and the open
+// Input menu (input_menu.png), the last two grabbed from the whole screen.
 #include <QApplication>
 #include <QEventLoop>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
 #include <QScreen>
+#include <QWheelEvent>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +28,7 @@
 
 #include "alert_system.h"
 #include "audio_visualizer_app.h"
+#include "figure.h"
 #include "program.h"
 #include "widget_families.h"
 #include "window_chrome.h"
@@ -64,6 +73,43 @@ std::vector<std::string> new_alert_lines(std::streamoff offset) {
 }
 
 // Start, a tone and a little noise, and the main window as it then looks.
+void save_screen(const std::filesystem::path& file) {
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(file.string()));
+    say("screenshot " + file.string());
+}
+
+// Calibration under way, a zoomed spectrum with the pointer's readout, and
+// the Input menu.
+void save_extras(const ProgramWindows& windows, testing::VirtualRoom& room, const std::filesystem::path& output) {
+    AudioVisualizerApp& app = *windows.app;
+    app.calibrate_silence();
+    pump(4000);
+    save(windows.root, output / "calibrating.png");
+    pump_until([&] { return app.calibrated; }, 45000);
+
+    room.play(testing::sine_samples(528.3, 150, 8));
+    pump(2000);
+    QCustomPlot* plot = app.fig;
+    const QPointF at(app.ax_spectrum->axis(QCPAxis::atBottom)->coordToPixel(528.3), app.ax_spectrum->rect().center().y());
+    for (int notch = 0; notch < 3; ++notch) {
+        QWheelEvent wheel(at, plot->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(plot, &wheel);
+    }
+    pump(1000);
+    const QPointF near(app.ax_spectrum->axis(QCPAxis::atBottom)->coordToPixel(527.0), at.y());
+    QMouseEvent move(QEvent::MouseMove, near, plot->mapToGlobal(near), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(plot, &move);
+    pump(500);
+    save_screen(output / "spectrum_readout.png");
+
+    QMenu* input = app.chrome.menu_bar->findChild<QMenu*>("input_menu");
+    input->popup(app.chrome.menu_bar->mapToGlobal(app.chrome.menu_bar->actionGeometry(input->menuAction()).bottomLeft()));
+    pump(500);
+    save_screen(output / "input_menu.png");
+    input->close();
+}
+
 void save_main_window(const ProgramWindows& windows, testing::VirtualRoom& room, const std::filesystem::path& file,
                       bool maximized) {
     press(windows.disclaimer, "Accept");
@@ -78,7 +124,6 @@ void save_main_window(const ProgramWindows& windows, testing::VirtualRoom& room,
     room.play_noise(12, 6, 11);
     pump(4000);
     save(windows.root, file);
-    press(windows.app->frame, "Stop Visualization");
 }
 
 }  // namespace
@@ -110,7 +155,15 @@ int main(int argc, char* argv[]) {
         AudioVisualizerApp& app = *windows.app;
         try {
             if (window_only) {
-                save_main_window(windows, room, output / argv[3], argc >= 5 && std::string(argv[4]) == "--maximized");
+                const auto flag = [&](const char* name) {
+                    for (int index = 4; index < argc; ++index) {
+                        if (std::string(argv[index]) == name) return true;
+                    }
+                    return false;
+                };
+                save_main_window(windows, room, output / argv[3], flag("--maximized"));
+                if (flag("--extras")) save_extras(windows, room, output);
+                press(app.frame, "Stop Visualization");
                 succeeded = true;
                 QApplication::quit();
                 return;

@@ -20,6 +20,7 @@ void add_save_action(QMenu* menu, QAction* action, QWidget* parent, const QStrin
 }  // namespace
 
 FileMenu::FileMenu(AudioVisualizerApp& app, QWidget* parent) : QMenu("&File", parent) {
+    setObjectName("file_menu");
     QWidget* window = app.root;
     QAction* csv = addAction("Save spectrum as &CSV\u2026");
     csv->setShortcut(QKeySequence::Save);

@@ -10,6 +10,7 @@ namespace orvelune {
 InputMenu::InputMenu(const AudioStream& audio, std::function<void(int)> choose, std::function<void()> refresh,
                      QWidget* parent)
     : QMenu("&Input", parent), audio_(audio), choose_(std::move(choose)), refresh_(std::move(refresh)) {
+    setObjectName("input_menu");
     connect(this, &QMenu::aboutToShow, this, [this] { rebuild(); });
     rebuild();
 }

@@ -1,5 +1,6 @@
 // Choosing the microphone: two null sinks heard as two ALSA capture devices.
 #include <QAction>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTest>
 #include <gmock/gmock.h>
@@ -35,7 +36,7 @@ protected:
 };
 
 TEST_F(InputDevices, TheInputMenuListsEveryMicrophoneAndChecksTheOneInUse) {
-    auto* menu = app->chrome.menu_bar->findChild<InputMenu*>();
+    auto* menu = dynamic_cast<InputMenu*>(app->chrome.menu_bar->findChild<QMenu*>("input_menu"));
     ASSERT_NE(menu, nullptr);
     menu->rebuild();
     std::vector<std::string> entries;
