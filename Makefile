@@ -54,7 +54,7 @@ bench: build
 	@$(BUILD_DIR)/bench/app_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null
 
 format:
-	@clang-format -i src/*.h src/*.cpp tests/*.cpp tests/support/*.h tests/support/*.cpp bench/*.cpp
+	@clang-format -i src/*/*.h src/*/*.cpp src/app/frequency_detector_tools/* tests/*/*.cpp tests/support/*.h bench/*.cpp
 
 clean:
 	@rm -rf $(BUILD_DIR) $(ASAN_DIR)
