@@ -85,12 +85,14 @@ int main(int argc, char* argv[]) {
     const double processor = processor_seconds() - processor_before;
     std::cout.rdbuf(console);
 
+    // Taken before the alert file is read back below, which needs memory of its own.
+    const double resident_mib = resident_kib() / 1024.0;
     std::cout << "sound: " << sound << "\n"
               << "seconds measured (after " << SETTLE_SECONDS << " s): " << wall << "\n"
               << "frames drawn per 10 s: " << 10.0 * frames / wall << " (the sound brings " << 10.0 * SAMPLE_RATE / FRAME_SIZE
               << ")\n"
               << "alert lines written: " << scratch.lines_of(ALERT_LOG_FILE).size() << "\n"
-              << "resident memory: " << resident_kib() / 1024.0 << " MiB\n"
+              << "resident memory: " << resident_mib << " MiB\n"
               << "processor use: " << 100.0 * processor / wall << " % of one core\n";
     return 0;
 }
