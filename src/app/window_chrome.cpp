@@ -12,6 +12,42 @@
 
 namespace orvelune {
 
+namespace {
+
+// The scroll area of the main window. It hears of every change of its
+// viewport's size through viewportEvent(), which, unlike an event filter, is
+// never called once the area has begun to be destroyed.
+class ScrollPage : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+    void give_height_first_to(QWidget* widget, int floor) {
+        first_ = widget;
+        floor_ = floor;
+        widget->setMinimumHeight(floor);
+    }
+
+protected:
+    bool viewportEvent(QEvent* event) override {
+        if (event->type() == QEvent::Resize) fit();
+        return QScrollArea::viewportEvent(event);
+    }
+
+private:
+    void fit() {
+        if (!widget() || !first_) return;
+        const int others = widget()->minimumSizeHint().height() - first_->minimumHeight();
+        const int height = std::clamp(viewport()->height() - others, floor_,
+                                      std::max(floor_, first_->sizeHint().height()));
+        if (height != first_->minimumHeight()) first_->setMinimumHeight(height);
+    }
+
+    QPointer<QWidget> first_;
+    int floor_ = 0;
+};
+
+}  // namespace
+
 WindowChrome build_window_chrome(QWidget* root, QWidget* frame, int margin) {
     auto* root_layout = qobject_cast<QVBoxLayout*>(root->layout());
     if (!root_layout) root_layout = new QVBoxLayout(root);
@@ -27,7 +63,7 @@ WindowChrome build_window_chrome(QWidget* root, QWidget* frame, int margin) {
     page_layout->setContentsMargins(margin, margin, margin, margin);
     page_layout->addWidget(frame);
 
-    auto* scroller = new QScrollArea(root);
+    auto* scroller = new ScrollPage(root);
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setWidgetResizable(true);
     scroller->setWidget(page);
@@ -40,40 +76,8 @@ WindowChrome build_window_chrome(QWidget* root, QWidget* frame, int margin) {
     return {menu_bar, scroller, status_bar};
 }
 
-namespace {
-
-class HeightPriority : public QObject {
-public:
-    HeightPriority(QScrollArea* scroller, QWidget* widget, int floor)
-        : QObject(scroller), scroller_(scroller), widget_(widget), floor_(floor) {
-        scroller->viewport()->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == scroller_->viewport() && event->type() == QEvent::Resize) fit();
-        return false;
-    }
-
-private:
-    void fit() {
-        QWidget* page = scroller_->widget();
-        if (!page || !widget_) return;
-        const int others = page->minimumSizeHint().height() - widget_->minimumHeight();
-        const int height = std::clamp(scroller_->viewport()->height() - others, floor_,
-                                      std::max(floor_, widget_->sizeHint().height()));
-        if (height != widget_->minimumHeight()) widget_->setMinimumHeight(height);
-    }
-
-    QScrollArea* scroller_;
-    QPointer<QWidget> widget_;
-    int floor_;
-};
-
-}  // namespace
-
 void give_height_first_to(QScrollArea* scroller, QWidget* widget, int floor) {
-    widget->setMinimumHeight(floor);
-    new HeightPriority(scroller, widget, floor);
+    if (auto* page = dynamic_cast<ScrollPage*>(scroller)) page->give_height_first_to(widget, floor);
 }
 
 void fit_to_available_area(QWidget* window) {
