@@ -14,9 +14,10 @@ namespace orvelune {
 
 namespace {
 
-// The scroll area of the main window. It hears of every change of its
-// viewport's size through viewportEvent(), which, unlike an event filter, is
-// never called once the area has begun to be destroyed.
+// The scroll area of the main window. It hears of changes to its viewport's
+// size and to its page's layout through its own virtual handlers, which,
+// unlike a separate event filter, are never called once the area has begun
+// to be destroyed.
 class ScrollPage : public QScrollArea {
 public:
     using QScrollArea::QScrollArea;
@@ -31,6 +32,12 @@ protected:
     bool viewportEvent(QEvent* event) override {
         if (event->type() == QEvent::Resize) fit();
         return QScrollArea::viewportEvent(event);
+    }
+    // The page's least height changes when its fonts or texts do.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const bool handled = QScrollArea::eventFilter(watched, event);
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) fit();
+        return handled;
     }
 
 private:
