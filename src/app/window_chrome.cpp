@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace orvelune {
@@ -30,17 +31,28 @@ public:
 
 protected:
     bool viewportEvent(QEvent* event) override {
-        if (event->type() == QEvent::Resize) fit();
+        if (event->type() == QEvent::Resize) fit_soon();
         return QScrollArea::viewportEvent(event);
     }
     // The page's least height changes when its fonts or texts do.
     bool eventFilter(QObject* watched, QEvent* event) override {
         const bool handled = QScrollArea::eventFilter(watched, event);
-        if (watched == widget() && event->type() == QEvent::LayoutRequest) fit();
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) fit_soon();
         return handled;
     }
 
 private:
+    // Once the events at hand, layout requests among them, have been handled,
+    // so the page's least height is final.
+    void fit_soon() {
+        if (fit_pending_) return;
+        fit_pending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            fit_pending_ = false;
+            fit();
+        });
+    }
+
     void fit() {
         if (!widget() || !first_) return;
         const int others = widget()->minimumSizeHint().height() - first_->minimumHeight();
@@ -51,6 +63,7 @@ private:
 
     QPointer<QWidget> first_;
     int floor_ = 0;
+    bool fit_pending_ = false;
 };
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <iostream>
+#include <memory>
+#include <utility>
 #include <string>
 
 #include "audio_visualizer_app.h"
@@ -70,10 +72,22 @@ int main(int argc, char* argv[]) {
             windows.root->setGeometry(windows.root->screen()->availableGeometry());
             fit_to_available_area(windows.root);
         }
-        QTimer::singleShot(300, windows.root, [windows] {
+        // Report once the layout has settled: the page's geometry and the
+        // figure's height unchanged over several event-loop turns.
+        auto* settle = new QTimer(windows.root);
+        auto last = std::make_shared<std::pair<QRect, int>>();
+        auto steady_turns = std::make_shared<int>(0);
+        QObject::connect(settle, &QTimer::timeout, windows.root, [=] {
+            const std::pair<QRect, int> now{windows.app->chrome.scroller->widget()->geometry(),
+                                            windows.app->fig->height()};
+            *steady_turns = now == *last ? *steady_turns + 1 : 0;
+            *last = now;
+            if (*steady_turns < 5) return;
+            settle->stop();
             report(windows);
             QApplication::quit();
         });
+        settle->start(100);
     });
     end_program(status);
 }
