@@ -15,7 +15,6 @@ public:
 
     // The frequency range a new frame shows, set on the axis.
     void apply();
-    bool held() const { return held_.has_value(); }
 
 private:
     QCPAxis* axis_;
