@@ -9,14 +9,17 @@ PACKAGES=(
   g++ cmake ninja-build pkg-config make
   # libraries
   qt6-base-dev libqcustomplot-dev portaudio19-dev libfftw3-dev
+  # reading recordings: decoding and sample-rate conversion
+  libsndfile1-dev libsoxr-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # emoji in the program's texts
   fonts-noto-color-emoji
   # a virtual display and a virtual microphone for headless machines and tests
   xvfb xauth pulseaudio pulseaudio-utils libasound2-plugins sox
-  # install checks: desktop entry and metainfo validators, window listing, the package
-  desktop-file-utils appstream x11-utils dpkg-dev file
+  # install checks: desktop entry and metainfo validators, window listing, the package,
+  # Debian's package checker and the manual page checkers
+  desktop-file-utils appstream x11-utils dpkg-dev file lintian mandoc man-db gzip
 )
 
 if [[ "${1:-}" == "--list" ]]; then

@@ -51,7 +51,10 @@ for file in \
   usr/share/icons/hicolor/48x48/apps/orvelune.png \
   usr/share/icons/hicolor/128x128/apps/orvelune.png \
   usr/share/icons/hicolor/256x256/apps/orvelune.png \
-  usr/share/doc/orvelune/README.md; do
+  usr/share/doc/orvelune/README.md \
+  usr/share/doc/orvelune/copyright \
+  usr/share/doc/orvelune/changelog.gz \
+  usr/share/man/man1/orvelune.1.gz; do
   grep -qE " \./$file\$" "$tmp/files" || fail "the package lacks /$file"
 done
 grep -qE '^-rwxr-xr-x .* \./usr/bin/orvelune$' "$tmp/files" || fail "/usr/bin/orvelune is not mode 755"
