@@ -1,5 +1,9 @@
 // Orvelune: listens to the microphone and shows which named frequency bands
-// sound in the room.
+// sound in the room; `orvelune analyze` does the same for recordings.
+#include "command_line.h"
 #include "program.h"
 
-int main(int argc, char* argv[]) { orvelune::end_program(orvelune::run_program(argc, argv)); }
+int main(int argc, char* argv[]) {
+    if (argc > 1 && orvelune::is_command_word(argv[1])) return orvelune::run_command_line(argc, argv);
+    orvelune::end_program(orvelune::run_program(argc, argv));
+}

@@ -24,11 +24,9 @@ Spectrum transform(const std::vector<Sample>& samples, double sample_rate) {
     if (n == 0) throw std::invalid_argument("cannot compute the spectrum of an empty audio buffer");
 
     const size_t kept = n / 2;
-    const double bin_width = 1.0 / (static_cast<double>(n) * (1.0 / sample_rate));
     Spectrum spectrum;
-    spectrum.freqs.resize(kept);
+    spectrum.freqs = spectrum_frequencies(n, sample_rate);
     spectrum.magnitude.resize(kept);
-    for (size_t k = 0; k < kept; ++k) spectrum.freqs[k] = static_cast<double>(k) * bin_width;
     if (kept == 0) return spectrum;
 
     std::lock_guard<std::mutex> lock(fft_mutex);
@@ -38,14 +36,18 @@ Spectrum transform(const std::vector<Sample>& samples, double sample_rate) {
     }
     std::copy(samples.begin(), samples.end(), cached_fft->input());
     const fftw_complex* bins = cached_fft->execute();
-    for (size_t k = 0; k < kept; ++k) {
-        const double magnitude = std::sqrt(bins[k][0] * bins[k][0] + bins[k][1] * bins[k][1]);
-        spectrum.magnitude[k] = std::min(magnitude, MAGNITUDE_CLIP);
-    }
+    for (size_t k = 0; k < kept; ++k) spectrum.magnitude[k] = clipped_magnitude(bins[k][0], bins[k][1]);
     return spectrum;
 }
 
 }  // namespace
+
+std::vector<double> spectrum_frequencies(size_t n, double sample_rate) {
+    const double bin_width = 1.0 / (static_cast<double>(n) * (1.0 / sample_rate));
+    std::vector<double> freqs(n / 2);
+    for (size_t k = 0; k < freqs.size(); ++k) freqs[k] = static_cast<double>(k) * bin_width;
+    return freqs;
+}
 
 Spectrum compute_fft(const std::vector<double>& audio_buffer, double sample_rate) {
     return transform(audio_buffer, sample_rate);
@@ -96,13 +98,17 @@ struct Candidate {
 
 }  // namespace
 
-std::vector<DetectedPeak> detect_peaks(const std::vector<double>& freqs, const std::vector<double>& magnitude,
-                                       double threshold, double match_rate_threshold, bool debug, std::ostream& out) {
-    if (debug) write_input_diagnostics(freqs, magnitude, out);
-    if (freqs.empty() || magnitude.empty()) {
-        if (debug) out << "Match rate: 0/0 (no data)" << std::endl;
-        return {};
-    }
+namespace {
+
+bool usable_bin(double f, double m) { return std::isfinite(f) && std::isfinite(m) && f > 0 && m > 0; }
+
+void search(const std::vector<double>& freqs, const std::vector<double>& magnitude, double threshold,
+            BandPeakSearch& found, std::vector<Candidate>& candidates) {
+    found.peaks.clear();
+    found.matched = found.total = 0;
+    found.rate = 0.0;
+    found.usable = false;
+    if (freqs.empty() || magnitude.empty()) return;
     if (freqs.size() != magnitude.size()) {
         throw std::invalid_argument("detect_peaks: " + std::to_string(freqs.size()) + " frequencies but " +
                                     std::to_string(magnitude.size()) + " magnitudes");
@@ -110,48 +116,77 @@ std::vector<DetectedPeak> detect_peaks(const std::vector<double>& freqs, const s
 
     // Candidates below the threshold are never counted, so only those at or
     // above it need sorting; the result is the same as sorting them all.
-    bool any_usable = false;
-    std::vector<Candidate> candidates;
+    candidates.clear();
     for (size_t i = 0; i < freqs.size(); ++i) {
-        const double f = freqs[i];
-        const double m = magnitude[i];
-        if (!(std::isfinite(f) && std::isfinite(m) && f > 0 && m > 0)) continue;
-        any_usable = true;
-        if (m >= threshold) candidates.push_back({f, m});
+        if (magnitude[i] >= threshold && usable_bin(freqs[i], magnitude[i])) {
+            candidates.push_back({freqs[i], magnitude[i]});
+        }
     }
-    if (!any_usable) {
-        if (debug) out << "Match rate: 0/0 (no usable data)" << std::endl;
-        return {};
-    }
+    found.usable = !candidates.empty();
+    for (size_t i = 0; !found.usable && i < freqs.size(); ++i) found.usable = usable_bin(freqs[i], magnitude[i]);
+    if (!found.usable) return;
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate& a, const Candidate& b) { return a.mag > b.mag; });
 
-    std::vector<DetectedPeak> peaks;
-    int total = 0;
     for (const Candidate& candidate : candidates) {
-        const bool near_accepted = std::any_of(peaks.begin(), peaks.end(), [&](const DetectedPeak& peak) {
+        const bool near_accepted = std::any_of(found.peaks.begin(), found.peaks.end(), [&](const BandPeak& peak) {
             return std::abs(candidate.freq - peak.freq) < PEAK_SKIP_RADIUS_HZ;
         });
         if (near_accepted) continue;
-        ++total;
+        ++found.total;
         if (const FrequencyBand* band = match_frequency_to_band(candidate.freq)) {
-            peaks.push_back({candidate.freq, candidate.mag, band->label, band->color});
+            found.peaks.push_back({candidate.freq, candidate.mag, band});
         }
     }
-    const int matched = static_cast<int>(peaks.size());
-    const double rate = (total == 0 || matched == 0) ? 0.0 : static_cast<double>(matched) / total;
+    found.matched = static_cast<int>(found.peaks.size());
+    found.rate = (found.total == 0 || found.matched == 0) ? 0.0 : double(found.matched) / found.total;
+}
 
+}  // namespace
+
+BandPeakSearch search_band_peaks(const std::vector<double>& freqs, const std::vector<double>& magnitude,
+                                 double threshold) {
+    BandPeakSearch found;
+    std::vector<Candidate> candidates;
+    search(freqs, magnitude, threshold, found, candidates);
+    return found;
+}
+
+void detect_band_peaks(const std::vector<double>& freqs, const std::vector<double>& magnitude, double threshold,
+                       std::vector<BandPeak>& peaks, double match_rate_threshold) {
+    // One thread's scratch, kept between frames.
+    thread_local BandPeakSearch found;
+    thread_local std::vector<Candidate> candidates;
+    search(freqs, magnitude, threshold, found, candidates);
+    peaks.clear();
+    if (found.usable && found.rate >= match_rate_threshold) peaks.swap(found.peaks);
+}
+
+std::vector<DetectedPeak> detect_peaks(const std::vector<double>& freqs, const std::vector<double>& magnitude,
+                                       double threshold, double match_rate_threshold, bool debug, std::ostream& out) {
+    if (debug) write_input_diagnostics(freqs, magnitude, out);
+    BandPeakSearch search = search_band_peaks(freqs, magnitude, threshold);
+    if (freqs.empty() || magnitude.empty()) {
+        if (debug) out << "Match rate: 0/0 (no data)" << std::endl;
+        return {};
+    }
+    if (!search.usable) {
+        if (debug) out << "Match rate: 0/0 (no usable data)" << std::endl;
+        return {};
+    }
     if (debug) {
-        out << "Match rate: " << matched << "/" << total << " (" << percent(rate) << ")\n"
+        out << "Match rate: " << search.matched << "/" << search.total << " (" << percent(search.rate) << ")\n"
             << "Threshold========> " << format_plain(threshold) << '\n';
     }
-    if (rate < match_rate_threshold) {
+    if (search.rate < match_rate_threshold) {
         if (debug) {
-            out << "[INFO] Match rate below threshold (" << percent(rate) << " < " << percent(match_rate_threshold)
-                << "), suppressing detection." << std::endl;
+            out << "[INFO] Match rate below threshold (" << percent(search.rate) << " < "
+                << percent(match_rate_threshold) << "), suppressing detection." << std::endl;
         }
         return {};
     }
+    std::vector<DetectedPeak> peaks;
+    for (const BandPeak& peak : search.peaks) peaks.push_back({peak.freq, peak.mag, peak.band->label, peak.band->color});
     out << "peaks::::::::::::::::: " << render_peaks(peaks) << std::endl;
     return peaks;
 }

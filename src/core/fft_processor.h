@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <iostream>
 #include <string>
 #include <vector>
+
+#include "config.h"
 
 namespace orvelune {
 
@@ -17,6 +20,9 @@ struct Spectrum {
     std::vector<double> freqs;
     std::vector<double> magnitude;
 };
+
+// The frequencies of the kept bins of an n-sample frame: k * w.
+std::vector<double> spectrum_frequencies(size_t n, double sample_rate = FFT_DEFAULT_SAMPLE_RATE);
 
 // Rectangular window, no mean removal, any length N >= 1.
 // Throws std::invalid_argument for an empty buffer.
@@ -36,6 +42,34 @@ struct DetectedPeak {
 
 inline constexpr double PEAK_SKIP_RADIUS_HZ = 2.0;
 
+// Magnitude of one transform bin as the spectrum keeps it: |X| clipped to
+// MAGNITUDE_CLIP. Every spectrum that detection sees is made with this.
+inline double clipped_magnitude(double re, double im) {
+    const double magnitude = std::sqrt(re * re + im * im);
+    return magnitude < MAGNITUDE_CLIP ? magnitude : MAGNITUDE_CLIP;
+}
+
+// A detected peak with its band row rather than the row's texts.
+struct BandPeak {
+    double freq;
+    double mag;
+    const FrequencyBand* band;
+};
+
+// What the walk over a spectrum's strong bins found, before the match-rate
+// gate. `usable` is false when no bin had a finite frequency and magnitude
+// above zero.
+struct BandPeakSearch {
+    std::vector<BandPeak> peaks;
+    int matched = 0;
+    int total = 0;
+    double rate = 0.0;
+    bool usable = false;
+};
+
+BandPeakSearch search_band_peaks(const std::vector<double>& freqs, const std::vector<double>& magnitude,
+                                 double threshold);
+
 // Bins with magnitude >= threshold that match a band, strongest first (equal
 // magnitudes in input order). Empty when fewer than match_rate_threshold of the
 // counted candidates found a band. Diagnostic lines go to `out`; the final
@@ -43,5 +77,10 @@ inline constexpr double PEAK_SKIP_RADIUS_HZ = 2.0;
 std::vector<DetectedPeak> detect_peaks(const std::vector<double>& freqs, const std::vector<double>& magnitude,
                                        double threshold = 200000, double match_rate_threshold = 0.125,
                                        bool debug = true, std::ostream& out = std::cout);
+
+// detect_peaks without a word on any stream: the same peaks, gated the same
+// way, into `peaks`.
+void detect_band_peaks(const std::vector<double>& freqs, const std::vector<double>& magnitude, double threshold,
+                       std::vector<BandPeak>& peaks, double match_rate_threshold = 0.125);
 
 }  // namespace orvelune

@@ -42,4 +42,11 @@ std::string format_plain(double value) {
     return std::string(buffer, result.ptr);
 }
 
+std::string format_shortest(double value) {
+    if (!std::isfinite(value)) return format_plain(value);
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
 }  // namespace orvelune

@@ -17,4 +17,9 @@ double round_to_decimals(double value, int decimals);
 // ("250000", "2.691650390625", "nan"); for diagnostic output.
 std::string format_plain(double value);
 
+// Shortest text that reads back as the same double, in exponent form where
+// that is shorter ("1e-07"), as JSON and CSV readers take it; "nan", "inf"
+// and "-inf" otherwise.
+std::string format_shortest(double value);
+
 }  // namespace orvelune

@@ -73,22 +73,30 @@ std::optional<PeakEstimate> estimate(const std::vector<Sample>& samples, double 
     if (!std::isfinite(near_freq) || near_freq < 0 || near_freq > double(last_bin) * bin_width) return std::nullopt;
 
     const double energy = hann_fft(n).transform(samples, hann_magnitudes);
-    const std::vector<double>& magnitudes = hann_magnitudes;
-
-    // Bins 0 and n/2 have a neighbour on one side only, so they are never taken.
     const long centre = std::lround(near_freq / bin_width);
-    const long first = std::max(1L, centre - PEAK_SEARCH_RADIUS_BINS);
-    const long last = std::min(static_cast<long>(last_bin) - 1, centre + PEAK_SEARCH_RADIUS_BINS);
+    // By Parseval the bins hold n * energy in all; a peak below this is
+    // rounding left over from tones elsewhere, or silence.
+    const double rounding_floor = 1e-9 * std::sqrt(double(n) * energy);
+    return refine_hann_peak(hann_magnitudes, n, centre - PEAK_SEARCH_RADIUS_BINS, centre + PEAK_SEARCH_RADIUS_BINS,
+                            bin_width, rounding_floor);
+}
+
+}  // namespace
+
+std::optional<PeakEstimate> refine_hann_peak(const std::vector<double>& magnitudes, size_t n, long first, long last,
+                                             double bin_width, double floor) {
+    // Bins 0 and n/2 have a neighbour on one side only, so they are never taken.
+    const long last_bin = static_cast<long>(n / 2);
+    if (magnitudes.size() < size_t(last_bin) + 1) return std::nullopt;
+    first = std::max(1L, first);
+    last = std::min(last_bin - 1, last);
     long peak = -1;
     for (long k = first; k <= last; ++k) {
         const double m = magnitudes[k];
         if (m < magnitudes[k - 1] || m < magnitudes[k + 1]) continue;
         if (peak < 0 || m > magnitudes[peak]) peak = k;
     }
-    // By Parseval the bins hold n * energy in all; a peak below this is
-    // rounding left over from tones elsewhere, or silence.
-    const double rounding_floor = 1e-9 * std::sqrt(double(n) * energy);
-    if (peak < 0 || !(magnitudes[peak] > rounding_floor)) return std::nullopt;
+    if (peak < 0 || !(magnitudes[peak] > floor)) return std::nullopt;
 
     // For a Hann window the ratio a of the larger neighbour to the peak bin
     // is (1 + d) / (2 - d) for a tone d bins towards that neighbour.
@@ -102,8 +110,6 @@ std::optional<PeakEstimate> estimate(const std::vector<Sample>& samples, double 
     const double amplitude = 2 * magnitudes[peak] / (window_sum * hann_response(offset));
     return PeakEstimate{(double(peak) + offset) * bin_width, amplitude};
 }
-
-}  // namespace
 
 std::optional<PeakEstimate> estimate_peak_near(const std::vector<int16_t>& samples, double near_freq,
                                                double sample_rate) {

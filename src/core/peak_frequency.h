@@ -28,6 +28,12 @@ std::optional<PeakEstimate> estimate_peak_near(const std::vector<int16_t>& sampl
 std::optional<PeakEstimate> estimate_peak_near(const std::vector<double>& samples, double near_freq,
                                                double sample_rate = FFT_DEFAULT_SAMPLE_RATE);
 
+// The strongest local maximum among bins first .. last of the magnitudes of a
+// Hann-windowed n-point transform (bins 0 .. n/2), placed between bins as
+// estimate_peak_near does. Absent when no local maximum there exceeds `floor`.
+std::optional<PeakEstimate> refine_hann_peak(const std::vector<double>& magnitudes, size_t n, long first, long last,
+                                             double bin_width, double floor = 0.0);
+
 // The frequency a band's label names ("528 Hz – Solar Plexus Chakra (3rd)"
 // is 528), or the middle of its row for a label that names none ("Theta").
 double band_centre(const FrequencyBand& band);

@@ -18,4 +18,12 @@ std::string to_lower(const std::string& text);
 // The parts with `separator` between neighbours.
 std::string join(const std::vector<std::string>& parts, const std::string& separator);
 
+// A JSON string literal with quotes: control characters escaped, and bytes
+// that are not UTF-8 (a file name may hold any) replaced by U+FFFD.
+std::string json_quoted(const std::string& text);
+
+// A CSV field: as it is, or in double quotes (inner quotes doubled) when it
+// holds a comma, a quote or a line break.
+std::string csv_field(const std::string& text);
+
 }  // namespace orvelune

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "recording_analysis.h"
+
+namespace orvelune {
+
+struct AnalyzeArguments {
+    std::string format = "text";
+    int strength = DEFAULT_STRENGTH;
+    std::string baseline;
+    bool review = false;
+    std::string timeline_dir;
+    int threads = 0;
+    std::vector<std::string> files;
+};
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The words after "analyze". Throws UsageError.
+AnalyzeArguments parse_analyze_arguments(const std::vector<std::string>& words);
+
+// Draws the timeline picture of an analysis into a PNG file; throws
+// std::runtime_error naming the file and the reason.
+using TimelineWriter = std::function<void(const RecordingAnalysis&, const std::string& png_path)>;
+
+// Where the timeline picture of `file` goes in `dir`: the file's own name
+// with ".png" after it.
+std::string timeline_path(const std::string& dir, const std::string& file);
+
+// Analyzes every file in argument order. Reports go to `out`; each file that
+// fails gives one line "orvelune: {file}: {reason}" on `err` and the others go
+// on. Returns 0 when every file was analyzed, 1 otherwise.
+int run_analyze(const AnalyzeArguments& arguments, std::ostream& out, std::ostream& err,
+                const TimelineWriter& write_timeline);
+
+// `orvelune analyze ...`, `orvelune --help` and `orvelune --version`: the
+// exit status, 2 for bad usage.
+int run_command_line(const std::vector<std::string>& words, std::ostream& out, std::ostream& err,
+                     const TimelineWriter& write_timeline);
+
+std::string usage_text();
+std::string version_text();
+
+}  // namespace orvelune

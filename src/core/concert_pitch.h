@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+namespace orvelune {
+
+// A steady partial of one frame: where it sits against the equal-tempered
+// grid of A4 = 440 Hz, in cents from its nearest note (-50 .. 50), and how
+// loud it is (its amplitude in sample units).
+struct TonalPeak {
+    double cents;
+    double amplitude;
+};
+
+inline constexpr double TONAL_LOW_HZ = 100.0;
+inline constexpr double TONAL_HIGH_HZ = 4000.0;
+
+// The steady partials between TONAL_LOW_HZ and TONAL_HIGH_HZ in the
+// magnitudes of a Hann-windowed n-point transform (bins 0 .. n/2): local
+// maxima at least 20 dB above the frame's typical level there, with the
+// narrow shape a steady tone gives the window, placed between bins.
+void find_tonal_peaks(const std::vector<double>& hann_magnitudes, size_t n, double bin_width,
+                      std::vector<TonalPeak>& peaks);
+
+struct ConcertPitch {
+    double a4_hz;
+    double spread_cents;            // weighted spread of the partials that agree with it
+    long tonal_peaks;               // partials heard in all
+    std::optional<int> nearest_hz;  // 432, 440 or 444 when within 2 cents of it
+};
+
+// The tuning reference of a whole recording: the offset from the 440 Hz grid
+// where most of the partials' amplitude sits, refined by the amplitude-weighted
+// mean of the partials within 10 cents of it. Memory stays the same however
+// many partials come.
+class ConcertPitchEstimator {
+public:
+    static constexpr long MIN_TONAL_PEAKS = 20;
+
+    ConcertPitchEstimator();
+    void add(const TonalPeak& peak);
+    // Absent with fewer than MIN_TONAL_PEAKS partials.
+    std::optional<ConcertPitch> estimate() const;
+
+private:
+    std::vector<double> weight_;  // amplitude per 1/20 cent
+    long peaks_ = 0;
+};
+
+}  // namespace orvelune

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "fft_processor.h"
+
+namespace orvelune {
+
+struct Detection {
+    int64_t frame;
+    double freq;
+    double magnitude;
+    int band;  // row of CHAKRA_FREQUENCY_BANDS
+};
+
+// Every detection of a recording in order, kept in an unnamed temporary file
+// so that a recording of hours costs no more memory than one of minutes.
+class DetectionLog {
+public:
+    DetectionLog();
+    ~DetectionLog();
+    DetectionLog(DetectionLog&& other) noexcept;
+    DetectionLog& operator=(DetectionLog&& other) noexcept;
+    DetectionLog(const DetectionLog&) = delete;
+    DetectionLog& operator=(const DetectionLog&) = delete;
+
+    void append(int64_t frame, const std::vector<BandPeak>& peaks);
+    long size() const { return count_; }
+    // Calls `visit` for each detection in order. Throws std::runtime_error
+    // when the temporary file cannot be written or read back.
+    void for_each(const std::function<void(const Detection&)>& visit) const;
+
+private:
+    struct Record {
+        int64_t frame;
+        double freq;
+        double magnitude;
+        int32_t band;
+    };
+    void check_writes() const;
+
+    std::FILE* file_ = nullptr;
+    long count_ = 0;
+    bool write_failed_ = false;
+};
+
+}  // namespace orvelune

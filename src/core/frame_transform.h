@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "real_fft.h"
+
+namespace orvelune {
+
+// One transform of a frame, read two ways: the clipped magnitudes that
+// detection sees (bit for bit those of compute_fft) and the magnitudes of the
+// Hann-windowed frame, which come from the same bins since the periodic Hann
+// window's transform has three taps: H[k] = X[k]/2 - (X[k-1] + X[k+1])/4.
+// One object serves one thread.
+class FrameTransform {
+public:
+    explicit FrameTransform(size_t n);
+
+    size_t size() const { return fft_.size(); }
+    void transform(const int16_t* samples);
+    // Bins 0 .. n/2 - 1, clipped, as compute_fft gives them.
+    void clipped_magnitudes(std::vector<double>& magnitudes) const;
+    // Bins 0 .. last of the Hann-windowed frame into a vector of n/2 + 1
+    // (bins past `last` are left as they were).
+    void hann_magnitudes(size_t last, std::vector<double>& magnitudes) const;
+
+private:
+    RealFft fft_;
+    const fftw_complex* bins_ = nullptr;
+};
+
+}  // namespace orvelune

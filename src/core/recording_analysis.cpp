@@ -1,0 +1,307 @@
+#include "recording_analysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "config.h"
+#include "fft_processor.h"
+#include "frame_analysis.h"
+#include "frame_transform.h"
+
+namespace orvelune {
+
+namespace {
+
+constexpr int BATCH_FRAMES = 16;
+constexpr size_t N = FRAME_SIZE;
+constexpr double BIN_WIDTH = double(SAMPLE_RATE) / double(FRAME_SIZE);
+
+size_t highest_hann_bin() {
+    double top = std::max(TONAL_HIGH_HZ, SPECTROGRAM_TOP_HZ);
+    for (const FrequencyBand& band : CHAKRA_FREQUENCY_BANDS) top = std::max(top, 1.02 * (band.start + band.end) / 2);
+    return std::min(N / 2, size_t(std::ceil(top / BIN_WIDTH)) + size_t(PROMINENCE_SPAN_HZ / BIN_WIDTH) + 8);
+}
+
+size_t spectrogram_bins() { return size_t(SPECTROGRAM_TOP_HZ / BIN_WIDTH) + 1; }
+
+struct FrameResult {
+    std::vector<BandPeak> peaks;
+    std::vector<BandFrameEvidence> bands;
+    std::vector<TonalPeak> tonal;
+    std::vector<double> levels_db;
+};
+
+struct Batch {
+    int64_t index = 0;
+    int64_t first_frame = 0;
+    int frames = 0;
+    std::vector<int16_t> samples;
+    std::vector<FrameResult> results;
+    std::vector<double> magnitude_sum;
+};
+
+// One thread's tools for the frames it is handed.
+class FrameWorker {
+public:
+    FrameWorker(const AnalysisOptions& options, const std::vector<double>& freqs)
+        : options_(options), freqs_(freqs), transform_(N), hann_top_(highest_hann_bin()) {}
+
+    void process(Batch& batch) {
+        batch.magnitude_sum.assign(N / 2, 0.0);
+        batch.results.resize(size_t(batch.frames));
+        const double threshold = THRESHOLD_PER_STRENGTH * options_.strength;
+        for (int f = 0; f < batch.frames; ++f) {
+            FrameResult& result = batch.results[size_t(f)];
+            transform_.transform(&batch.samples[size_t(f) * N]);
+            transform_.clipped_magnitudes(magnitudes_);
+            if (options_.baseline) {
+                const std::vector<double>& baseline = *options_.baseline;
+                for (size_t k = 0; k < magnitudes_.size(); ++k) {
+                    const double difference = magnitudes_[k] - baseline[k];
+                    magnitudes_[k] = difference < 0 ? 0.0 : difference;
+                }
+            }
+            for (size_t k = 0; k < magnitudes_.size(); ++k) batch.magnitude_sum[k] += magnitudes_[k];
+            detect_band_peaks(freqs_, magnitudes_, threshold, result.peaks);
+
+            transform_.hann_magnitudes(hann_top_, hann_);
+            band_evidence(result.peaks, hann_, N, BIN_WIDTH, result.bands);
+            result.tonal.clear();
+            find_tonal_peaks(hann_, N, BIN_WIDTH, result.tonal);
+            if (options_.spectrogram) {
+                result.levels_db.resize(spectrogram_bins());
+                for (size_t k = 0; k < result.levels_db.size(); ++k) result.levels_db[k] = hann_level_db(hann_[k], N);
+            }
+        }
+    }
+
+private:
+    const AnalysisOptions& options_;
+    const std::vector<double>& freqs_;
+    FrameTransform transform_;
+    size_t hann_top_;
+    std::vector<double> magnitudes_;
+    std::vector<double> hann_;
+};
+
+// Batches go out to the workers and come back in any order; they are taken
+// back in the order they went out, so the sums and the detections come out
+// the same whatever the number of threads.
+class FramePipeline {
+public:
+    FramePipeline(const AnalysisOptions& options, const std::vector<double>& freqs, int threads)
+        : capacity_(2 * threads + 2) {
+        for (int t = 0; t < threads; ++t) workers_.emplace_back([this, &options, &freqs] { work(options, freqs); });
+    }
+
+    ~FramePipeline() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+            queue_.clear();
+        }
+        work_ready_.notify_all();
+        for (std::thread& worker : workers_) worker.join();
+    }
+
+    // Hands out a batch, first taking back finished ones while too many are out.
+    template <typename Take>
+    void submit(std::unique_ptr<Batch> batch, Take&& take) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (sent_ - taken_ >= capacity_) wait_and_take(lock, take);
+        batch->index = sent_++;
+        queue_.push_back(std::move(batch));
+        work_ready_.notify_one();
+        take_finished(lock, take);
+    }
+
+    // A batch to fill: one that has been taken back, or a new one.
+    std::unique_ptr<Batch> spare_batch() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (spare_.empty()) return std::make_unique<Batch>();
+        std::unique_ptr<Batch> batch = std::move(spare_.back());
+        spare_.pop_back();
+        return batch;
+    }
+
+    template <typename Take>
+    void drain(Take&& take) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (taken_ < sent_) wait_and_take(lock, take);
+    }
+
+private:
+    template <typename Take>
+    void wait_and_take(std::unique_lock<std::mutex>& lock, Take& take) {
+        if (failure_) std::rethrow_exception(failure_);
+        if (!finished_.count(taken_)) result_ready_.wait(lock);
+        take_finished(lock, take);
+    }
+
+    template <typename Take>
+    void take_finished(std::unique_lock<std::mutex>& lock, Take& take) {
+        if (failure_) std::rethrow_exception(failure_);
+        for (auto found = finished_.find(taken_); found != finished_.end(); found = finished_.find(taken_)) {
+            std::unique_ptr<Batch> batch = std::move(found->second);
+            finished_.erase(found);
+            lock.unlock();
+            take(*batch);
+            lock.lock();
+            ++taken_;
+            spare_.push_back(std::move(batch));
+        }
+    }
+
+    void work(const AnalysisOptions& options, const std::vector<double>& freqs) {
+        try {
+            FrameWorker worker(options, freqs);
+            std::unique_lock<std::mutex> lock(mutex_);
+            for (;;) {
+                work_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+                if (stopping_) return;
+                std::unique_ptr<Batch> batch = std::move(queue_.front());
+                queue_.pop_front();
+                lock.unlock();
+                worker.process(*batch);
+                lock.lock();
+                const int64_t index = batch->index;
+                finished_[index] = std::move(batch);
+                result_ready_.notify_one();
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!failure_) failure_ = std::current_exception();
+            result_ready_.notify_one();
+        }
+    }
+
+    const int64_t capacity_;
+    std::mutex mutex_;
+    std::condition_variable work_ready_;
+    std::condition_variable result_ready_;
+    std::deque<std::unique_ptr<Batch>> queue_;
+    std::map<int64_t, std::unique_ptr<Batch>> finished_;
+    std::vector<std::unique_ptr<Batch>> spare_;
+    int64_t sent_ = 0;
+    int64_t taken_ = 0;
+    bool stopping_ = false;
+    std::exception_ptr failure_;
+    std::vector<std::thread> workers_;
+};
+
+int thread_count(int asked) {
+    if (asked > 0) return asked;
+    return std::max(1, int(std::thread::hardware_concurrency()));
+}
+
+// Reads up to `frames` whole frames, the last one padded with zeros; 0 at the end.
+int read_frames(AudioFileReader& reader, std::vector<int16_t>& samples, int frames, int64_t& total_samples) {
+    samples.resize(size_t(frames) * N);
+    const size_t got = reader.read(samples.data(), samples.size());
+    total_samples += int64_t(got);
+    const int whole = int((got + N - 1) / N);
+    std::fill(samples.begin() + long(got), samples.begin() + long(size_t(whole) * N), int16_t(0));
+    return whole;
+}
+
+}  // namespace
+
+double RecordingAnalysis::frame_time_s(int64_t frame) const { return double(frame) * double(N) / SAMPLE_RATE; }
+
+FrequencyCounts RecordingAnalysis::hit_counts() const {
+    FrequencyCounts counts;
+    for (const FrequencyBand& band : CHAKRA_FREQUENCY_BANDS) counts[band.label] = 0;
+    for (const BandSummary& summary : bands) {
+        counts[CHAKRA_FREQUENCY_BANDS[size_t(summary.band)].label] = int(summary.detections);
+    }
+    return counts;
+}
+
+RecordingAnalysis analyze_recording(const std::string& path, const AnalysisOptions& options) {
+    AudioFileReader reader(path);
+    RecordingAnalysis analysis;
+    analysis.file = path;
+    analysis.info = reader.info();
+    analysis.strength = options.strength;
+    analysis.freqs = spectrum_frequencies(N, SAMPLE_RATE);
+    if (options.baseline && options.baseline->size() != N / 2) {
+        throw std::invalid_argument("the silence baseline has " + std::to_string(options.baseline->size()) + " bins");
+    }
+    if (options.spectrogram) analysis.spectrogram.emplace(spectrogram_bins());
+
+    const double expected_frames =
+        std::max(1.0, std::ceil(double(analysis.info.frames) * SAMPLE_RATE / analysis.info.sample_rate / double(N)));
+    std::vector<double> magnitude_sum(N / 2, 0.0);
+    BandSummaries band_summaries;
+    ConcertPitchEstimator concert_pitch;
+    std::vector<SpectrogramMark> marks;
+
+    const auto take = [&](Batch& batch) {
+        for (size_t k = 0; k < magnitude_sum.size(); ++k) magnitude_sum[k] += batch.magnitude_sum[k];
+        for (int f = 0; f < batch.frames; ++f) {
+            const int64_t frame = batch.first_frame + f;
+            const FrameResult& result = batch.results[size_t(f)];
+            analysis.detections.append(frame, result.peaks);
+            band_summaries.add(frame, result.bands);
+            for (const TonalPeak& peak : result.tonal) concert_pitch.add(peak);
+            if (analysis.spectrogram) {
+                marks.clear();
+                for (const BandPeak& peak : result.peaks) {
+                    const long bin = std::lround(peak.freq / BIN_WIDTH);
+                    if (bin < long(analysis.spectrogram->bins())) {
+                        marks.push_back({uint16_t(bin), uint8_t(band_row(peak.band))});
+                    }
+                }
+                analysis.spectrogram->add_frame(result.levels_db, marks);
+            }
+        }
+        analysis.frames = batch.first_frame + batch.frames;
+        if (options.progress) options.progress(std::min(1.0, double(analysis.frames) / expected_frames));
+    };
+
+    {
+        FramePipeline pipeline(options, analysis.freqs, thread_count(options.threads));
+        int64_t next_frame = 0;
+        for (;;) {
+            if (options.cancel && options.cancel->load()) throw AnalysisCancelled();
+            std::unique_ptr<Batch> batch = pipeline.spare_batch();
+            batch->first_frame = next_frame;
+            batch->frames = read_frames(reader, batch->samples, BATCH_FRAMES, analysis.samples);
+            if (batch->frames == 0) break;
+            next_frame += batch->frames;
+            pipeline.submit(std::move(batch), take);
+        }
+        pipeline.drain(take);
+    }
+    if (options.cancel && options.cancel->load()) throw AnalysisCancelled();
+
+    analysis.bands = band_summaries.summaries();
+    analysis.concert_pitch = concert_pitch.estimate();
+    if (analysis.frames > 0) {
+        analysis.mean_spectrum = std::move(magnitude_sum);
+        for (double& value : analysis.mean_spectrum) value /= double(analysis.frames);
+        analysis.tuning = judge_tuning(analysis.freqs, analysis.mean_spectrum);
+    }
+    return analysis;
+}
+
+std::vector<double> silence_baseline(const std::string& path) {
+    AudioFileReader reader(path);
+    std::vector<std::vector<double>> spectra;
+    std::vector<int16_t> frame;
+    int64_t samples = 0;
+    while (spectra.size() < size_t(BASELINE_FRAMES) && read_frames(reader, frame, 1, samples) == 1) {
+        spectra.push_back(compute_fft(frame, SAMPLE_RATE).magnitude);
+    }
+    if (spectra.empty()) throw AudioFileError("it holds no sound");
+    return mean_spectrum(spectra);
+}
+
+}  // namespace orvelune

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "audio_file_reader.h"
+#include "band_summary.h"
+#include "concert_pitch.h"
+#include "detection_log.h"
+#include "hit_summary.h"
+#include "spectrogram.h"
+#include "tuning.h"
+
+namespace orvelune {
+
+inline constexpr int DEFAULT_STRENGTH = 10;
+inline constexpr double THRESHOLD_PER_STRENGTH = 25000.0;
+inline constexpr int BASELINE_FRAMES = 30;
+
+struct AnalysisOptions {
+    int strength = DEFAULT_STRENGTH;
+    // Subtracted from every frame's magnitudes, negatives set to 0.
+    std::optional<std::vector<double>> baseline;
+    int threads = 0;           // 0: one per core
+    bool spectrogram = false;  // keep the picture's columns
+    const std::atomic<bool>* cancel = nullptr;
+    // The share of the recording analysed so far, 0 .. 1, from the calling thread.
+    std::function<void(double)> progress;
+};
+
+class AnalysisCancelled : public std::runtime_error {
+public:
+    AnalysisCancelled() : std::runtime_error("the analysis was cancelled") {}
+};
+
+struct RecordingAnalysis {
+    std::string file;
+    AudioFileInfo info;
+    int strength = DEFAULT_STRENGTH;
+    int64_t samples = 0;  // at 44,100 Hz
+    int64_t frames = 0;
+    DetectionLog detections;
+    std::vector<BandSummary> bands;  // detected ones, in band-table order
+    std::vector<double> freqs;
+    std::vector<double> mean_spectrum;  // of the frames' adjusted magnitudes
+    std::optional<TuningVerdict> tuning;  // absent for a recording without a frame
+    std::optional<ConcertPitch> concert_pitch;
+    std::optional<Spectrogram> spectrogram;
+
+    double frame_time_s(int64_t frame) const;
+    // Detections per band label, every label in band-table order.
+    FrequencyCounts hit_counts() const;
+};
+
+// Cuts the recording into frames of FRAME_SIZE samples (the last one padded
+// with zeros) and runs each through the live loop's detection at threshold
+// THRESHOLD_PER_STRENGTH * strength, spread over the threads. Throws
+// AudioFileError when the file cannot be read, AnalysisCancelled when
+// options.cancel was set.
+RecordingAnalysis analyze_recording(const std::string& path, const AnalysisOptions& options = {});
+
+// The mean magnitude spectrum of the first BASELINE_FRAMES frames of a
+// recording of silence (all of them if it has fewer), as the silence
+// calibration makes it. Throws AudioFileError, also for a file without sound.
+std::vector<double> silence_baseline(const std::string& path);
+
+}  // namespace orvelune
