@@ -17,6 +17,8 @@ PACKAGES=(
   fonts-noto-color-emoji
   # a virtual display and a virtual microphone for headless machines and tests
   xvfb xauth pulseaudio pulseaudio-utils libasound2-plugins sox
+  # the command line's check reads its JSON with Python
+  python3
   # install checks: desktop entry and metainfo validators, window listing, the package,
   # Debian's package checker and the manual page checkers
   desktop-file-utils appstream x11-utils dpkg-dev file lintian mandoc man-db gzip

@@ -27,6 +27,9 @@ int run_command_line(int argc, char* argv[]) {
     int qt_argc = 1;
     const TimelineWriter write_timeline = [&](const RecordingAnalysis& analysis, const std::string& path) {
         if (!application) {
+            // Standard error belongs to the command's own lines; Qt's notes
+            // on the environment ("XDG_RUNTIME_DIR not set") are not for the user.
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
             qputenv("QT_QPA_PLATFORM", "offscreen");
             application = std::make_unique<QGuiApplication>(qt_argc, argv);
         }

@@ -84,10 +84,15 @@ QImage draw_timeline(const Spectrogram& spectrogram, double seconds_per_frame, c
         painter.restore();
     }
 
-    // The band ranges: their matching windows, in the band's colour.
-    int last_label_y = 1 << 30;
-    for (size_t row = 0; row < CHAKRA_FREQUENCY_BANDS.size(); ++row) {
-        const FrequencyBand& band = CHAKRA_FREQUENCY_BANDS[row];
+    // The band ranges: their matching windows, in the band's colour, and
+    // their names beside the picture where they do not run into each other.
+    struct Label {
+        double y;
+        QColor colour;
+        QString text;
+    };
+    std::vector<Label> labels;
+    for (const FrequencyBand& band : CHAKRA_FREQUENCY_BANDS) {
         if (!(band.start < band.end)) continue;
         const double centre = (band.start + band.end) / 2;
         const double low = centre * 0.98;
@@ -102,13 +107,15 @@ QImage draw_timeline(const Spectrogram& spectrogram, double seconds_per_frame, c
         line.setAlphaF(0.35);
         painter.setPen(QPen(line, 1, Qt::DotLine));
         painter.drawLine(QPointF(plot.left(), y_of(centre)), QPointF(plot.right(), y_of(centre)));
-        const int label_y = int(std::lround(y_of(centre)));
-        if (last_label_y - label_y >= metrics.height() || label_y - last_label_y >= metrics.height()) {
-            painter.setPen(colour);
-            const QString label = metrics.elidedText(QString::fromStdString(band.label), Qt::ElideRight, 180);
-            painter.drawText(QPointF(plot.right() + 8, label_y + metrics.ascent() / 2.0 - 1), label);
-            last_label_y = label_y;
-        }
+        labels.push_back({y_of(centre), colour, metrics.elidedText(QString::fromStdString(band.label), Qt::ElideRight, 180)});
+    }
+    std::stable_sort(labels.begin(), labels.end(), [](const Label& a, const Label& b) { return a.y > b.y; });
+    double free_above = plot.bottom() + metrics.height();
+    for (const Label& label : labels) {
+        if (label.y > free_above - metrics.height()) continue;
+        painter.setPen(label.colour);
+        painter.drawText(QPointF(plot.right() + 8, label.y + metrics.ascent() / 2.0 - 1), label.text);
+        free_above = label.y;
     }
 
     // Detections, over the picture.

@@ -139,17 +139,16 @@ int run_analyze(const AnalyzeArguments& arguments, std::ostream& out, std::ostre
     for (const std::string& file : arguments.files) {
         std::optional<RecordingAnalysis> analysis;
         try {
-            analysis.emplace(analyze_recording(file, options));
+            DetectionText detections(format, file);
+            AnalysisOptions file_options = options;
+            file_options.on_detections = [&](int64_t frame, const std::vector<BandPeak>& peaks) {
+                detections.add(frame, peaks);
+            };
+            analysis.emplace(analyze_recording(file, file_options));
             const std::optional<Review> review =
                 arguments.review ? std::optional<Review>(recording_review(*analysis)) : std::nullopt;
-            if (format == ReportFormat::json) {
-                write_json_report(out, *analysis, review ? &*review : nullptr);
-            } else if (format == ReportFormat::csv) {
-                write_csv_rows(out, *analysis);
-            } else {
-                if (!first) out << '\n';
-                write_text_report(out, *analysis, review ? &*review : nullptr);
-            }
+            if (format == ReportFormat::text && !first) out << '\n';
+            write_report(out, format, *analysis, review ? &*review : nullptr, &detections);
             first = false;
         } catch (const std::exception& error) {
             status = 1;

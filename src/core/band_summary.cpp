@@ -45,6 +45,7 @@ BandFrameEvidence read_band(int row, const std::vector<double>& hann, size_t n, 
     const long low = std::max(0L, peak - span);
     const long high = std::min(top, peak + span);
     const double level = hann[peak];
+    evidence.level = level;
     thread_local std::vector<double> span_levels;
     span_levels.assign(hann.begin() + low, hann.begin() + high + 1);
     const double around = median_of(span_levels);
@@ -70,7 +71,6 @@ void band_evidence(const std::vector<BandPeak>& peaks, const std::vector<double>
             found = bands.end() - 1;
         }
         ++found->detections;
-        found->magnitude_sum += peak.mag;
     }
 }
 
@@ -87,8 +87,8 @@ void BandSummaries::add(int64_t frame, const std::vector<BandFrameEvidence>& evi
         summary.detections += seen.detections;
         ++summary.frames;
         gathered.prominences.push_back(seen.prominence_db);
-        if (seen.magnitude_sum > gathered.strongest) {
-            gathered.strongest = seen.magnitude_sum;
+        if (seen.level > gathered.strongest) {
+            gathered.strongest = seen.level;
             summary.peak_hz = seen.peak_hz;
         }
     }

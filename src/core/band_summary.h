@@ -19,7 +19,7 @@ inline constexpr double PROMINENCE_SPAN_HZ = 50.0;
 struct BandFrameEvidence {
     int band;                // row of CHAKRA_FREQUENCY_BANDS
     int detections;
-    double magnitude_sum;    // of its detections: how strongly the frame holds it
+    double level;            // its peak's Hann magnitude: how strongly the frame holds it, unclipped
     std::optional<double> peak_hz;  // its strongest local maximum, between bins
     double prominence_db;    // that maximum over the median within PROMINENCE_SPAN_HZ
 };

@@ -1,6 +1,7 @@
 #include "real_fft.h"
 
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -26,6 +27,19 @@ RealFft::~RealFft() { release(); }
 const fftw_complex* RealFft::execute() {
     fftw_execute(plan_);
     return out_;
+}
+
+const fftw_complex* RealFft::execute(double* samples) {
+    fftw_execute_dft_r2c(plan_, samples, out_);
+    return out_;
+}
+
+void FftwSamples::reserve(size_t count) {
+    if (count <= capacity_) return;
+    fftw_free(data_);
+    data_ = fftw_alloc_real(count);
+    if (!data_) throw std::bad_alloc();
+    capacity_ = count;
 }
 
 void RealFft::release() {

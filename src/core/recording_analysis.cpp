@@ -9,11 +9,13 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 
 #include "config.h"
 #include "fft_processor.h"
 #include "frame_analysis.h"
 #include "frame_transform.h"
+#include "real_fft.h"
 
 namespace orvelune {
 
@@ -42,7 +44,7 @@ struct Batch {
     int64_t index = 0;
     int64_t first_frame = 0;
     int frames = 0;
-    std::vector<int16_t> samples;
+    FftwSamples samples;
     std::vector<FrameResult> results;
     std::vector<double> magnitude_sum;
 };
@@ -59,7 +61,7 @@ public:
         const double threshold = THRESHOLD_PER_STRENGTH * options_.strength;
         for (int f = 0; f < batch.frames; ++f) {
             FrameResult& result = batch.results[size_t(f)];
-            transform_.transform(&batch.samples[size_t(f) * N]);
+            transform_.transform_in_place(batch.samples.data() + size_t(f) * N);
             transform_.clipped_magnitudes(magnitudes_);
             if (options_.baseline) {
                 const std::vector<double>& baseline = *options_.baseline;
@@ -202,12 +204,18 @@ int thread_count(int asked) {
 }
 
 // Reads up to `frames` whole frames, the last one padded with zeros; 0 at the end.
-int read_frames(AudioFileReader& reader, std::vector<int16_t>& samples, int frames, int64_t& total_samples) {
-    samples.resize(size_t(frames) * N);
-    const size_t got = reader.read(samples.data(), samples.size());
+template <typename Samples>
+int read_frames(AudioFileReader& reader, Samples& samples, int frames, int64_t& total_samples) {
+    const size_t room = size_t(frames) * N;
+    if constexpr (std::is_same_v<Samples, FftwSamples>) {
+        samples.reserve(room);
+    } else {
+        samples.resize(room);
+    }
+    const size_t got = reader.read(samples.data(), room);
     total_samples += int64_t(got);
     const int whole = int((got + N - 1) / N);
-    std::fill(samples.begin() + long(got), samples.begin() + long(size_t(whole) * N), int16_t(0));
+    std::fill(samples.data() + got, samples.data() + size_t(whole) * N, 0);
     return whole;
 }
 
@@ -249,6 +257,7 @@ RecordingAnalysis analyze_recording(const std::string& path, const AnalysisOptio
             const int64_t frame = batch.first_frame + f;
             const FrameResult& result = batch.results[size_t(f)];
             analysis.detections.append(frame, result.peaks);
+            if (options.on_detections) options.on_detections(frame, result.peaks);
             band_summaries.add(frame, result.bands);
             for (const TonalPeak& peak : result.tonal) concert_pitch.add(peak);
             if (analysis.spectrogram) {

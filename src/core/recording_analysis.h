@@ -31,6 +31,9 @@ struct AnalysisOptions {
     const std::atomic<bool>* cancel = nullptr;
     // The share of the recording analysed so far, 0 .. 1, from the calling thread.
     std::function<void(double)> progress;
+    // Each frame's detections as they are taken in, frame by frame in order,
+    // on the calling thread.
+    std::function<void(int64_t frame, const std::vector<BandPeak>& peaks)> on_detections;
 };
 
 class AnalysisCancelled : public std::runtime_error {

@@ -1,10 +1,13 @@
 #include "recording_report.h"
 
 #include <charconv>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <sstream>
 
+#include "band_summary.h"
 #include "config.h"
 #include "number_format.h"
 #include "peak_frequency.h"
@@ -20,58 +23,27 @@ std::string json_number(const std::optional<double>& value) { return value ? jso
 
 const FrequencyBand& band_of(int row) { return CHAKRA_FREQUENCY_BANDS[size_t(row)]; }
 
-// Recordings bring detections by the hundred thousand: their lines are put
-// together in one buffer and handed to the stream in large pieces.
-class LineBuffer {
-public:
-    explicit LineBuffer(std::ostream& out) : out_(out) { text_.reserve(kFlushAt + 4096); }
-    ~LineBuffer() { flush(); }
-    LineBuffer& operator<<(const std::string& text) {
-        text_ += text;
-        return *this;
-    }
-    LineBuffer& operator<<(const char* text) {
-        text_ += text;
-        return *this;
-    }
-    LineBuffer& operator<<(char c) {
-        text_ += c;
-        return *this;
-    }
-    LineBuffer& operator<<(int64_t value) {
-        char digits[24];
-        text_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-        return *this;
-    }
-    LineBuffer& number(double value) {
-        if (!std::isfinite(value)) return *this << "null";
-        char digits[32];
-        text_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-        return *this;
-    }
-    void end_line() {
-        text_ += '\n';
-        flush_when_full();
-    }
-    void flush_when_full() {
-        if (text_.size() >= kFlushAt) flush();
-    }
-    void flush() {
-        out_.write(text_.data(), std::streamsize(text_.size()));
-        text_.clear();
-    }
-
-private:
-    static constexpr size_t kFlushAt = 1 << 16;
-    std::ostream& out_;
-    std::string text_;
-};
-
-std::vector<std::string> quoted_labels(const std::function<std::string(const std::string&)>& quote) {
+std::vector<std::string> quoted_labels(std::string (*quote)(const std::string&)) {
     std::vector<std::string> labels;
     for (const FrequencyBand& band : CHAKRA_FREQUENCY_BANDS) labels.push_back(quote(band.label));
     return labels;
 }
+
+void append_number(std::string& text, double value) {
+    if (!std::isfinite(value)) {
+        text += "null";
+        return;
+    }
+    char digits[32];
+    text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+void append_number(std::string& text, int64_t value) {
+    char digits[24];
+    text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+double frame_time(int64_t frame) { return double(frame) * FRAME_SIZE / SAMPLE_RATE; }
 
 std::string cents_text(double cents) {
     const bool below = cents < 0 && round_to_decimals(cents, 1) != 0.0;
@@ -121,7 +93,83 @@ std::string clock_text(double seconds) {
     return std::to_string(minutes) + ":" + second_text;
 }
 
-void write_text_report(std::ostream& out, const RecordingAnalysis& analysis, const Review* review) {
+DetectionText::DetectionText(ReportFormat format, const std::string& file)
+    : format_(format), file_field_(csv_field(file) + ","), spill_(std::tmpfile()) {
+    if (!spill_) throw std::runtime_error(std::string("cannot make a temporary file: ") + std::strerror(errno));
+    text_.reserve(kSpillAt + 4096);
+}
+
+DetectionText::~DetectionText() { std::fclose(spill_); }
+
+void DetectionText::add(int64_t frame, const std::vector<BandPeak>& peaks) {
+    for (const BandPeak& peak : peaks) add(Detection{frame, peak.freq, peak.mag, band_row(peak.band)});
+}
+
+void DetectionText::add(const Detection& detection) {
+    static const std::vector<std::string> json_labels = quoted_labels(json_quoted);
+    static const std::vector<std::string> csv_labels = quoted_labels(csv_field);
+    const size_t band = size_t(detection.band);
+    switch (format_) {
+        case ReportFormat::json:
+            text_ += first_ ? "{\"frame\":" : ",{\"frame\":";
+            append_number(text_, detection.frame);
+            text_ += ",\"time_s\":";
+            append_number(text_, frame_time(detection.frame));
+            text_ += ",\"freq_hz\":";
+            append_number(text_, detection.freq);
+            text_ += ",\"magnitude\":";
+            append_number(text_, detection.magnitude);
+            text_ += ",\"band\":";
+            text_ += json_labels[band];
+            text_ += '}';
+            break;
+        case ReportFormat::csv:
+            text_ += file_field_;
+            append_number(text_, detection.frame);
+            text_ += ',';
+            append_number(text_, frame_time(detection.frame));
+            text_ += ',';
+            append_number(text_, detection.freq);
+            text_ += ',';
+            append_number(text_, detection.magnitude);
+            text_ += ',';
+            text_ += csv_labels[band];
+            text_ += '\n';
+            break;
+        case ReportFormat::text:
+            text_ += "    " + clock_text(frame_time(detection.frame)) + "  frame ";
+            append_number(text_, detection.frame);
+            text_ += "  " + format_fixed(detection.freq, 2) + " Hz  " + format_plain(detection.magnitude) + "  " +
+                     band_of(detection.band).label + "\n";
+            break;
+    }
+    first_ = false;
+    flush_when_full();
+}
+
+void DetectionText::flush_when_full() {
+    if (text_.size() >= kSpillAt) flush();
+}
+
+void DetectionText::flush() {
+    if (!text_.empty() && std::fwrite(text_.data(), 1, text_.size(), spill_) != text_.size()) failed_ = true;
+    text_.clear();
+}
+
+void DetectionText::copy_to(std::ostream& out) {
+    flush();
+    if (failed_ || std::fflush(spill_) != 0) throw std::runtime_error("the temporary file of detections failed");
+    std::rewind(spill_);
+    char block[1 << 16];
+    for (size_t got; (got = std::fread(block, 1, sizeof block, spill_)) > 0;) out.write(block, std::streamsize(got));
+    if (std::ferror(spill_)) throw std::runtime_error("the temporary file of detections could not be read back");
+    std::fseek(spill_, 0, SEEK_END);
+}
+
+namespace {
+
+void write_text(std::ostream& out, const RecordingAnalysis& analysis, const Review* review,
+                DetectionText& detections) {
     const AudioFileInfo& info = analysis.info;
     out << analysis.file << '\n'
         << "  " << info.format << ", " << info.sample_rate << " Hz, " << info.channels
@@ -140,34 +188,19 @@ void write_text_report(std::ostream& out, const RecordingAnalysis& analysis, con
     }
     out << "  Concert pitch: " << concert_pitch_line(analysis.concert_pitch) << '\n';
     out << "  Detections: " << analysis.detections.size() << '\n';
-    analysis.detections.for_each([&](const Detection& detection) {
-        out << "    " << clock_text(analysis.frame_time_s(detection.frame)) << "  frame " << detection.frame << "  "
-            << format_fixed(detection.freq, 2) << " Hz  " << format_plain(detection.magnitude) << "  "
-            << band_of(detection.band).label << '\n';
-    });
+    detections.copy_to(out);
     if (review) out << '\n' << review->display_text << '\n';
 }
 
-void write_json_report(std::ostream& out, const RecordingAnalysis& analysis, const Review* review) {
+void write_json(std::ostream& out, const RecordingAnalysis& analysis, const Review* review,
+                DetectionText& detections) {
     const AudioFileInfo& info = analysis.info;
     out << "{\"file\":" << json_quoted(analysis.file) << ",\"sample_rate\":" << info.sample_rate
         << ",\"channels\":" << info.channels << ",\"duration_s\":" << json_number(info.duration_s)
         << ",\"frames\":" << analysis.frames << ",\"strength\":" << analysis.strength << ",\"detections\":[";
-    bool first = true;
-    {
-        static const std::vector<std::string> labels = quoted_labels(json_quoted);
-        LineBuffer buffer(out);
-        analysis.detections.for_each([&](const Detection& detection) {
-            buffer << (first ? "{\"frame\":" : ",{\"frame\":") << detection.frame << ",\"time_s\":";
-            buffer.number(analysis.frame_time_s(detection.frame)) << ",\"freq_hz\":";
-            buffer.number(detection.freq) << ",\"magnitude\":";
-            buffer.number(detection.magnitude) << ",\"band\":" << labels[size_t(detection.band)] << '}';
-            buffer.flush_when_full();
-            first = false;
-        });
-    }
+    detections.copy_to(out);
     out << "],\"bands\":[";
-    first = true;
+    bool first = true;
     for (const BandSummary& band : analysis.bands) {
         out << (first ? "" : ",") << "{\"band\":" << json_quoted(band_of(band.band).label)
             << ",\"color\":" << json_quoted(band_of(band.band).color) << ",\"detections\":" << band.detections
@@ -192,21 +225,31 @@ void write_json_report(std::ostream& out, const RecordingAnalysis& analysis, con
     out << "}\n";
 }
 
-void write_json_error(std::ostream& out, const std::string& file, const std::string& error) {
-    out << "{\"file\":" << json_quoted(file) << ",\"error\":" << json_quoted(error) << "}\n";
+}  // namespace
+
+void write_report(std::ostream& out, ReportFormat format, const RecordingAnalysis& analysis, const Review* review,
+                  DetectionText* detections) {
+    std::optional<DetectionText> from_log;
+    if (!detections) {
+        from_log.emplace(format, analysis.file);
+        analysis.detections.for_each([&](const Detection& detection) { from_log->add(detection); });
+        detections = &*from_log;
+    }
+    switch (format) {
+        case ReportFormat::text:
+            write_text(out, analysis, review, *detections);
+            break;
+        case ReportFormat::json:
+            write_json(out, analysis, review, *detections);
+            break;
+        case ReportFormat::csv:
+            detections->copy_to(out);
+            break;
+    }
 }
 
-void write_csv_rows(std::ostream& out, const RecordingAnalysis& analysis) {
-    static const std::vector<std::string> labels = quoted_labels(csv_field);
-    const std::string file = csv_field(analysis.file) + ",";
-    LineBuffer buffer(out);
-    analysis.detections.for_each([&](const Detection& detection) {
-        buffer << file << detection.frame << ',';
-        buffer.number(analysis.frame_time_s(detection.frame)) << ',';
-        buffer.number(detection.freq) << ',';
-        buffer.number(detection.magnitude) << ',' << labels[size_t(detection.band)];
-        buffer.end_line();
-    });
+void write_json_error(std::ostream& out, const std::string& file, const std::string& error) {
+    out << "{\"file\":" << json_quoted(file) << ",\"error\":" << json_quoted(error) << "}\n";
 }
 
 }  // namespace orvelune

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -19,17 +20,45 @@ Review recording_review(const RecordingAnalysis& analysis);
 // "3:05.12": minutes and seconds with two decimals.
 std::string clock_text(double seconds);
 
-// A readable report: the file, its bands, tuning and every detection; the
-// review after it when one is given.
-void write_text_report(std::ostream& out, const RecordingAnalysis& analysis, const Review* review = nullptr);
-
-// One JSON object on one line, with the key "review" (the review's text) when
-// a review is given.
-void write_json_report(std::ostream& out, const RecordingAnalysis& analysis, const Review* review = nullptr);
-void write_json_error(std::ostream& out, const std::string& file, const std::string& error);
-
 inline constexpr const char* CSV_HEADER = "file,frame,time_s,freq_hz,magnitude,band";
-// One row per detection, without the header.
-void write_csv_rows(std::ostream& out, const RecordingAnalysis& analysis);
+
+// The detections part of a report in one format, put together frame by frame
+// (while the analysis runs, or afterwards from its log) in an unnamed
+// temporary file: recordings bring them by the hundred thousand.
+class DetectionText {
+public:
+    DetectionText(ReportFormat format, const std::string& file);
+    ~DetectionText();
+    DetectionText(const DetectionText&) = delete;
+    DetectionText& operator=(const DetectionText&) = delete;
+
+    void add(int64_t frame, const std::vector<BandPeak>& peaks);
+    void add(const Detection& detection);
+    // Writes all that was added. Throws std::runtime_error when the temporary
+    // file fails.
+    void copy_to(std::ostream& out);
+
+private:
+    static constexpr size_t kSpillAt = 1 << 16;
+    void flush_when_full();
+    void flush();
+
+    ReportFormat format_;
+    std::string file_field_;
+    std::FILE* spill_;
+    std::string text_;
+    bool first_ = true;
+    bool failed_ = false;
+};
+
+// The report of one recording: for text a readable report (the review after
+// it when one is given), for json one object on one line (with the key
+// "review" when a review is given), for csv one row per detection without the
+// header. The detections come from `detections` when given, else from the
+// analysis's log.
+void write_report(std::ostream& out, ReportFormat format, const RecordingAnalysis& analysis,
+                  const Review* review = nullptr, DetectionText* detections = nullptr);
+
+void write_json_error(std::ostream& out, const std::string& file, const std::string& error);
 
 }  // namespace orvelune

@@ -1,0 +1,290 @@
+#include "analyze_command.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "support/scratch_dir.h"
+#include "support/sound_files.h"
+#include "test_text.h"
+
+namespace orvelune {
+namespace {
+
+using testing::ScratchDir;
+using testing::Sound;
+
+struct CommandRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+CommandRun run(const std::vector<std::string>& words) {
+    std::ostringstream out;
+    std::ostringstream err;
+    int pictures = 0;
+    const int status = run_command_line(words, out, err, [&](const RecordingAnalysis&, const std::string& path) {
+        ++pictures;
+        std::ofstream(path) << "picture";
+    });
+    return {status, out.str(), err.str()};
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string tone_file(const ScratchDir& dir, const std::string& name, double freq) {
+    Sound sound = testing::tones({{freq, 600}}, 2.0);
+    testing::add_noise(sound, 4, 3);
+    const std::string path = (dir.path() / name).string();
+    testing::write_sound(path, sound, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    return path;
+}
+
+void write_bytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+std::string read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A 44-byte WAV header for 16-bit PCM with the given fields, and `data` after it.
+std::string wav_header(uint16_t channels, uint32_t rate, uint32_t data_bytes, const std::string& data = "") {
+    std::string header = "RIFF";
+    const auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) header += char((v >> (8 * i)) & 0xFF);
+    };
+    const auto put16 = [&](uint16_t v) {
+        header += char(v & 0xFF);
+        header += char(v >> 8);
+    };
+    put32(36 + data_bytes);
+    header += "WAVEfmt ";
+    put32(16);
+    put16(1);
+    put16(channels);
+    put32(rate);
+    put32(rate * channels * 2);
+    put16(uint16_t(channels * 2));
+    put16(16);
+    header += "data";
+    put32(data_bytes);
+    return header + data;
+}
+
+TEST(AnalyzeCommand, BadInputGivesOneLineNamingTheFileAndTheOthersAreStillAnalyzed) {
+    ScratchDir dir;
+    const std::string good = tone_file(dir, "good.wav", 528);
+    const std::string samples(4000, '\x11');
+    struct Bad {
+        std::string name;
+        std::string bytes;  // written as the file, unless it is a directory or missing
+        std::string reason;
+    };
+    const std::vector<Bad> bad = {
+        {"missing.wav", "", "No such file or directory"},
+        {"folder.wav", "", "it is a directory"},
+        {"empty.wav", "", "the file is empty"},
+        {"notes.txt", "These are my notes about the recording, not a recording.\n", ""},
+        {"truncated.wav", read_bytes(good).substr(0, 20), ""},
+        {"corrupt.wav", "RIFF\xFF\xFF\xFF\xFFWAVEjunk" + samples, ""},
+        {"many_channels.wav", wav_header(60000, 44100, 4000, samples), ""},
+        {"no_rate.wav", wav_header(1, 0, 4000, samples), ""},
+        {"absurd_rate.wav", wav_header(1, 4000000000u, 4000, samples), ""},
+        {"huge_data.wav", wav_header(1, 44100, 0xFFFFFFF0u, samples), ""},
+    };
+    std::vector<std::string> words = {"analyze", "--format", "json", good};
+    for (const Bad& b : bad) {
+        const std::string path = (dir.path() / b.name).string();
+        if (b.name == "folder.wav") mkdir(path.c_str(), 0755);
+        if (b.name != "missing.wav" && b.name != "folder.wav") write_bytes(path, b.bytes);
+        words.push_back(path);
+    }
+    words.push_back(good);
+
+    const CommandRun result = run(words);
+    EXPECT_EQ(result.status, 1);
+    const std::vector<std::string> errors = lines_of(result.err);
+    const std::vector<std::string> reports = lines_of(result.out);
+    // A file that declares absurd sizes may still hold readable sound: libsndfile
+    // reads a huge data chunk only as far as the file goes.
+    size_t failed = 0;
+    for (size_t i = 0; i < bad.size(); ++i) {
+        const std::string path = (dir.path() / bad[i].name).string();
+        SCOPED_TRACE(bad[i].name);
+        ASSERT_LT(i + 1, reports.size());
+        const std::string& report = reports[i + 1];
+        const bool is_error = report.find("\"error\":") != std::string::npos;
+        if (bad[i].name != "huge_data.wav") EXPECT_TRUE(is_error) << report;
+        if (!is_error) continue;
+        ASSERT_LT(failed, errors.size());
+        EXPECT_EQ(errors[failed].rfind("orvelune: " + path + ": ", 0), 0u) << errors[failed];
+        EXPECT_NE(errors[failed].find(bad[i].reason), std::string::npos) << errors[failed];
+        EXPECT_GT(errors[failed].size(), ("orvelune: " + path + ": ").size());
+        ++failed;
+    }
+    EXPECT_EQ(errors.size(), failed) << "one line per failed file";
+    ASSERT_EQ(reports.size(), bad.size() + 2);
+    for (const size_t at : {size_t(0), reports.size() - 1}) {
+        EXPECT_NE(reports[at].find("\"band\":\"" SOLAR_LABEL "\""), std::string::npos) << "the good file is analyzed";
+    }
+}
+
+TEST(AnalyzeCommand, AnUnreadableFileIsToldWhenThePermissionsCount) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads a file whatever its permissions say";
+    ScratchDir dir;
+    const std::string locked = tone_file(dir, "locked.wav", 528);
+    chmod(locked.c_str(), 0);
+    const CommandRun result = run({"analyze", locked});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "orvelune: " + locked + ": Permission denied\n");
+}
+
+TEST(AnalyzeCommand, ABaselineThatCannotBeReadStopsBeforeAnyFile) {
+    ScratchDir dir;
+    const std::string good = tone_file(dir, "good.wav", 528);
+    const std::string missing = (dir.path() / "room.wav").string();
+    const CommandRun result = run({"analyze", "--baseline", missing, good});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "orvelune: " + missing + ": No such file or directory\n");
+    EXPECT_EQ(result.out, "");
+}
+
+TEST(AnalyzeCommand, ReportsComeInArgumentOrderInEachFormat) {
+    ScratchDir dir;
+    const std::string low = tone_file(dir, "low.wav", 396);
+    const std::string high = tone_file(dir, "high,\"quoted\".wav", 963);
+
+    const CommandRun json = run({"analyze", "--format=json", "-j", "3", low, high, low});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const std::vector<std::string> objects = lines_of(json.out);
+    ASSERT_EQ(objects.size(), 3u);
+    EXPECT_EQ(objects[0], objects[2]);
+    EXPECT_EQ(objects[0].rfind("{\"file\":\"" + low + "\",\"sample_rate\":44100,\"channels\":1,\"duration_s\":2,"
+                               "\"frames\":6,\"strength\":10,\"detections\":[{\"frame\":0,\"time_s\":0,",
+                               0),
+              0u)
+        << objects[0];
+    EXPECT_NE(objects[1].find("high,\\\"quoted\\\".wav"), std::string::npos);
+    EXPECT_NE(objects[1].find("\"bands\":[{\"band\":\"" CROWN_LABEL "\",\"color\":\"violet\",\"detections\":"),
+              std::string::npos);
+    EXPECT_NE(objects[1].find("\"tuning\":{\"verdict\":"), std::string::npos);
+
+    const CommandRun csv = run({"analyze", "--format", "csv", high, low});
+    ASSERT_EQ(csv.status, 0);
+    const std::vector<std::string> rows = lines_of(csv.out);
+    ASSERT_GT(rows.size(), 3u);
+    EXPECT_EQ(rows[0], "file,frame,time_s,freq_hz,magnitude,band");
+    EXPECT_EQ(rows[1].rfind("\"" + high.substr(0, high.find('"')) + "\"\"quoted\"\".wav\",0,0,", 0), 0u) << rows[1];
+    EXPECT_EQ(rows.back().rfind(low + ",5,", 0), 0u) << rows.back();
+
+    const CommandRun text = run({"analyze", "--review", low});
+    ASSERT_EQ(text.status, 0);
+    EXPECT_EQ(text.out.rfind(low + "\n  WAV (Microsoft), Signed 16 bit PCM, 44100 Hz, 1 channel, 0:02.00, 6 frames\n", 0),
+              0u)
+        << text.out;
+    EXPECT_NE(text.out.find("    " ROOT_LABEL ": "), std::string::npos);
+    EXPECT_NE(text.out.find("steady tone"), std::string::npos);
+    EXPECT_NE(text.out.find(MEMO " Narrative Summary:\nOverall, your " ROOT_LABEL " is strongly activated at about 100.0%."),
+              std::string::npos)
+        << "the review takes the detections as hit counts";
+}
+
+TEST(AnalyzeCommand, TimelinePicturesAreNamedAfterTheirFiles) {
+    ScratchDir dir;
+    const std::string a = tone_file(dir, "a.wav", 528);
+    const std::string pictures = (dir.path() / "pictures").string();
+    const CommandRun result = run({"analyze", "--format", "csv", "--timeline", pictures, a, a});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read_bytes(pictures + "/a.wav.png"), "picture");
+    EXPECT_EQ(read_bytes(pictures + "/a.wav-2.png"), "picture");
+}
+
+TEST(AnalyzeCommand, BadUsageExitsWithTwo) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"analyse", "a.wav"},
+        {"analyze"},
+        {"analyze", "--format", "xml", "a.wav"},
+        {"analyze", "--strength", "0", "a.wav"},
+        {"analyze", "--strength", "ten", "a.wav"},
+        {"analyze", "-j"},
+        {"analyze", "--loud", "a.wav"},
+        {"analyze", "--review", "--format", "csv", "a.wav"},
+    };
+    for (const auto& words : cases) {
+        const CommandRun result = run(words);
+        EXPECT_EQ(result.status, 2) << ::testing::PrintToString(words);
+        EXPECT_EQ(result.out, "");
+        EXPECT_FALSE(result.err.empty());
+    }
+    EXPECT_EQ(run({"--version"}).out, "orvelune 1.1.0\n");
+    const CommandRun help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("orvelune analyze [OPTION...] FILE..."), std::string::npos);
+}
+
+struct FuzzFormat {
+    const char* name;
+    int format;
+};
+
+// Truncated and byte-flipped copies of small files of every format: each is
+// analyzed or refused with a reason, never a crash or a hang.
+TEST(AnalyzeCommand, DamagedFilesOfEveryFormatAreAnalyzedOrRefused) {
+    ScratchDir dir;
+    const FuzzFormat formats[] = {
+        {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},   {"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+        {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16}, {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+        {"opus", SF_FORMAT_OGG | SF_FORMAT_OPUS},    {"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
+    };
+    Sound sound = testing::with_channels(testing::tones({{528, 3000}, {432, 2000}}, 0.8, 48000), 2);
+    std::mt19937 random(99);
+    for (const FuzzFormat& f : formats) {
+        SCOPED_TRACE(f.name);
+        const std::string original = (dir.path() / (std::string("original.") + f.name)).string();
+        testing::write_sound(original, sound, f.format);
+        const std::string bytes = read_bytes(original);
+        ASSERT_GT(bytes.size(), 200u);
+        std::vector<std::string> damaged;
+        for (const double share : {0.01, 0.05, 0.1, 0.25, 0.5, 0.9, 0.99}) {
+            damaged.push_back(bytes.substr(0, size_t(double(bytes.size()) * share)));
+        }
+        for (int copy = 0; copy < 24; ++copy) {
+            std::string flipped = bytes;
+            std::uniform_int_distribution<size_t> at(0, copy < 12 ? std::min<size_t>(bytes.size() - 1, 200)
+                                                                   : bytes.size() - 1);
+            for (int flip = 0; flip < 1 + copy % 4; ++flip) flipped[at(random)] ^= char(1 << (random() % 8));
+            damaged.push_back(flipped);
+        }
+        std::vector<std::string> words = {"analyze", "--format", "json", "-j", "2"};
+        for (size_t i = 0; i < damaged.size(); ++i) {
+            const std::string path = (dir.path() / ("damaged" + std::to_string(i) + "." + f.name)).string();
+            write_bytes(path, damaged[i]);
+            words.push_back(path);
+        }
+        const CommandRun result = run(words);
+        const std::vector<std::string> reports = lines_of(result.out);
+        ASSERT_EQ(reports.size(), damaged.size());
+        for (size_t i = 0; i < reports.size(); ++i) {
+            const bool refused = reports[i].find("\"error\":") != std::string::npos;
+            EXPECT_TRUE(refused || reports[i].find("\"tuning\":") != std::string::npos) << reports[i];
+        }
+        EXPECT_EQ(lines_of(result.err).size(), size_t(std::count(result.out.begin(), result.out.end(), '\n')) -
+                                                    size_t(std::count_if(reports.begin(), reports.end(), [](auto& r) {
+                                                        return r.find("\"error\":") == std::string::npos;
+                                                    })));
+    }
+}
+
+}  // namespace
+}  // namespace orvelune
