@@ -81,8 +81,6 @@ AudioFileReader::AudioFileReader(const std::string& path) {
 
     as_stored_ = sf_info.channels == 1 && sf_info.samplerate == SAMPLE_RATE &&
                  (sf_info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
-    // Doubles read as stored keep the 16-bit values themselves.
-    if (as_stored_) sf_command(file_, SFC_SET_NORM_DOUBLE, nullptr, SF_FALSE);
     if (sf_info.samplerate != SAMPLE_RATE) {
         converter_ = std::make_unique<SampleRateConverter>(sf_info.samplerate, SAMPLE_RATE);
     }
@@ -90,26 +88,14 @@ AudioFileReader::AudioFileReader(const std::string& path) {
 
 AudioFileReader::~AudioFileReader() { sf_close(file_); }
 
-size_t AudioFileReader::read(int16_t* out, size_t count) { return read_samples(out, count); }
-
-size_t AudioFileReader::read(double* out, size_t count) { return read_samples(out, count); }
-
-namespace {
-
-sf_count_t read_as_stored(SNDFILE* file, int16_t* out, sf_count_t count) { return sf_read_short(file, out, count); }
-sf_count_t read_as_stored(SNDFILE* file, double* out, sf_count_t count) { return sf_read_double(file, out, count); }
-
-}  // namespace
-
-template <typename Sample>
-size_t AudioFileReader::read_samples(Sample* out, size_t count) {
+size_t AudioFileReader::read(int16_t* out, size_t count) {
     size_t done = 0;
     while (done < count) {
         if (pending_at_ == pending_.size()) {
             pending_.clear();
             pending_at_ = 0;
             if (as_stored_) {
-                const sf_count_t got = read_as_stored(file_, out + done, sf_count_t(count - done));
+                const sf_count_t got = sf_read_short(file_, out + done, sf_count_t(count - done));
                 if (got <= 0) {
                     if (sf_error(file_) != SF_ERR_NO_ERROR) throw AudioFileError(sf_strerror(file_));
                     break;
@@ -120,7 +106,7 @@ size_t AudioFileReader::read_samples(Sample* out, size_t count) {
             if (!fill()) break;
         }
         const size_t take = std::min(count - done, pending_.size() - pending_at_);
-        std::copy_n(pending_.begin() + long(pending_at_), take, out + done);  // widens for doubles
+        std::copy_n(pending_.begin() + long(pending_at_), take, out + done);
         pending_at_ += take;
         done += take;
     }

@@ -52,13 +52,9 @@ public:
     // Up to `count` samples into `out`; fewer only at the end of the sound,
     // 0 once it is over. Throws AudioFileError when decoding fails midway.
     size_t read(int16_t* out, size_t count);
-    // The same samples as doubles (whole numbers in the 16-bit range).
-    size_t read(double* out, size_t count);
 
 private:
     bool fill();
-    template <typename Sample>
-    size_t read_samples(Sample* out, size_t count);
 
     ::sf_private_tag* file_ = nullptr;
     AudioFileInfo info_;

@@ -30,10 +30,11 @@ void find_tonal_peaks(const std::vector<double>& hann, size_t n, double bin_widt
     const long last = std::min(long(TONAL_HIGH_HZ / bin_width), top - SHAPE_DISTANCE_BINS);
     if (first > last || long(hann.size()) <= last + SHAPE_DISTANCE_BINS) return;
 
-    // The frame's typical level: the median of every fourth bin is close
-    // enough, and a quarter of the work.
-    std::vector<double> sample;
-    for (long k = first; k <= last; k += 4) sample.push_back(hann[k]);
+    // The frame's typical level: the median of every eighth bin is close
+    // enough, and an eighth of the work.
+    thread_local std::vector<double> sample;
+    sample.clear();
+    for (long k = first; k <= last; k += 8) sample.push_back(hann[k]);
     std::nth_element(sample.begin(), sample.begin() + long(sample.size() / 2), sample.end());
     const double quietest = QUIETEST_AMPLITUDE * double(n) / 4;
     const double floor = std::max(FLOOR_OVER_TYPICAL * sample[sample.size() / 2], quietest);

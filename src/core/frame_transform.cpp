@@ -43,8 +43,6 @@ void FrameTransform::transform(const int16_t* samples) {
     bins_ = fft_.execute();
 }
 
-void FrameTransform::transform_in_place(double* samples) { bins_ = fft_.execute(samples); }
-
 void FrameTransform::clipped_magnitudes(std::vector<double>& magnitudes) const {
     magnitudes.resize(fft_.size() / 2);
     clipped_magnitudes_of(bins_, magnitudes.data(), magnitudes.size());

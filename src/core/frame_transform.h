@@ -19,8 +19,6 @@ public:
 
     size_t size() const { return fft_.size(); }
     void transform(const int16_t* samples);
-    // Samples held in FftwSamples, frame-aligned.
-    void transform_in_place(double* samples);
     // Bins 0 .. n/2 - 1, clipped, as compute_fft gives them.
     void clipped_magnitudes(std::vector<double>& magnitudes) const;
     // Bins 0 .. last of the Hann-windowed frame into a vector of n/2 + 1

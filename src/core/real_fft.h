@@ -20,9 +20,6 @@ public:
     double* input() { return in_; }
     // Bins 0 .. n/2 of the transform of what input() holds.
     const fftw_complex* execute();
-    // The same transform of n samples elsewhere, aligned as FFTW allocates
-    // (FftwSamples): the same plan, so the same result to the last bit.
-    const fftw_complex* execute(double* samples);
 
 private:
     void release();
@@ -31,25 +28,6 @@ private:
     double* in_;
     fftw_complex* out_;
     fftw_plan plan_;
-};
-
-// Samples in memory aligned as FFTW allocates it, so that a plan can run on
-// them where they lie.
-class FftwSamples {
-public:
-    FftwSamples() = default;
-    ~FftwSamples() { fftw_free(data_); }
-    FftwSamples(const FftwSamples&) = delete;
-    FftwSamples& operator=(const FftwSamples&) = delete;
-
-    // Room for `count` samples; what was there before is not kept.
-    void reserve(size_t count);
-    double* data() { return data_; }
-    size_t capacity() const { return capacity_; }
-
-private:
-    double* data_ = nullptr;
-    size_t capacity_ = 0;
 };
 
 }  // namespace orvelune

@@ -9,13 +9,11 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <type_traits>
 
 #include "config.h"
 #include "fft_processor.h"
 #include "frame_analysis.h"
 #include "frame_transform.h"
-#include "real_fft.h"
 
 namespace orvelune {
 
@@ -44,7 +42,7 @@ struct Batch {
     int64_t index = 0;
     int64_t first_frame = 0;
     int frames = 0;
-    FftwSamples samples;
+    std::vector<int16_t> samples;
     std::vector<FrameResult> results;
     std::vector<double> magnitude_sum;
 };
@@ -61,7 +59,7 @@ public:
         const double threshold = THRESHOLD_PER_STRENGTH * options_.strength;
         for (int f = 0; f < batch.frames; ++f) {
             FrameResult& result = batch.results[size_t(f)];
-            transform_.transform_in_place(batch.samples.data() + size_t(f) * N);
+            transform_.transform(batch.samples.data() + size_t(f) * N);
             transform_.clipped_magnitudes(magnitudes_);
             if (options_.baseline) {
                 const std::vector<double>& baseline = *options_.baseline;
@@ -204,14 +202,9 @@ int thread_count(int asked) {
 }
 
 // Reads up to `frames` whole frames, the last one padded with zeros; 0 at the end.
-template <typename Samples>
-int read_frames(AudioFileReader& reader, Samples& samples, int frames, int64_t& total_samples) {
+int read_frames(AudioFileReader& reader, std::vector<int16_t>& samples, int frames, int64_t& total_samples) {
     const size_t room = size_t(frames) * N;
-    if constexpr (std::is_same_v<Samples, FftwSamples>) {
-        samples.reserve(room);
-    } else {
-        samples.resize(room);
-    }
+    samples.resize(room);
     const size_t got = reader.read(samples.data(), room);
     total_samples += int64_t(got);
     const int whole = int((got + N - 1) / N);
