@@ -28,6 +28,8 @@
 
 #include "alert_system.h"
 #include "audio_visualizer_app.h"
+#include "recording_analyzer.h"
+#include "support/sound_files.h"
 #include "figure.h"
 #include "program.h"
 #include "widget_families.h"
@@ -203,6 +205,26 @@ int main(int argc, char* argv[]) {
             pump(300);
             save(review, output / "review.png");
             press(app.frame, "Stop Visualization");
+
+            say("Analyze recording: a minute of bowls, chimes and room noise");
+            testing::Sound recording = testing::tones({{396, 500}, {528, 700}}, 20.0);
+            const testing::Sound later = testing::tones({{432, 400}, {741, 300}, {963, 250}}, 20.0);
+            recording.samples.insert(recording.samples.end(), later.samples.begin(), later.samples.end());
+            const testing::Sound voice = testing::voice_like(528, 250, 20.0, 5);
+            recording.samples.insert(recording.samples.end(), voice.samples.begin(), voice.samples.end());
+            testing::add_noise(recording, 20, 3);
+            const std::string recording_path = (output / "singing_bowls.wav").string();
+            testing::write_sound(recording_path, recording, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+            app.recordings->analyze({recording_path});
+            QWidget* report_window = nullptr;
+            for (int waited = 0; !report_window && waited < 30000; waited += 100) {
+                pump(100);
+                report_window = windows.root->findChild<QWidget*>("recording_report");
+            }
+            if (!report_window) throw std::runtime_error("no recording report window");
+            pump(300);
+            save(report_window, output / "recording_report.png");
+            report_window->close();
 
             say("alert log lines written:");
             for (const std::string& line : new_alert_lines(log_offset)) *report << line << "\n";

@@ -9,6 +9,7 @@
 #include "figure.h"
 #include "grid_placement.h"
 #include "file_menu.h"
+#include "recording_analyzer.h"
 #include "input_menu.h"
 #include "spectrum_zoom.h"
 #include "live_status.h"
@@ -118,6 +119,8 @@ AudioVisualizerApp::AudioVisualizerApp(QWidget* root_window)
 
     live_status = new LiveStatus(
         chrome.status_bar, [this] { return is_running; }, [this] { return audio.device_name(); });
+    recordings = new RecordingAnalyzer(root, chrome.status_bar);
+    accept_dropped_recordings(root, recordings);
     chrome.menu_bar->addMenu(new FileMenu(*this, chrome.menu_bar));
     chrome.menu_bar->addMenu(new InputMenu(
         audio, [this](int index) { choose_input_device(index); }, [this] { refresh_input_devices(); },

@@ -30,6 +30,7 @@ inline constexpr double SPECTRUM_MAX_HZ = 1000.0;
 
 class Figure;
 class LiveStatus;
+class RecordingAnalyzer;
 class SpectrumZoom;
 class TextBox;
 class ThemedFrame;
@@ -125,6 +126,8 @@ public:
     // Around the grid, outside it: menus, scrolling and the status bar.
     WindowChrome chrome{};
     LiveStatus* live_status = nullptr;
+    // Recordings analyzed beside the live loop: File > Analyze recording, or dropped on the window.
+    RecordingAnalyzer* recordings = nullptr;
 
 private:
     void build_control_bar();

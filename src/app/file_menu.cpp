@@ -4,6 +4,7 @@
 
 #include "audio_visualizer_app.h"
 #include "event_guard.h"
+#include "recording_analyzer.h"
 
 namespace orvelune {
 
@@ -22,6 +23,18 @@ void add_save_action(QMenu* menu, QAction* action, QWidget* parent, const QStrin
 FileMenu::FileMenu(AudioVisualizerApp& app, QWidget* parent) : QMenu("&File", parent) {
     setObjectName("file_menu");
     QWidget* window = app.root;
+    QAction* analyze = addAction("&Analyze recording\u2026");
+    analyze->setObjectName("analyze_recording");
+    analyze->setShortcut(QKeySequence::Open);
+    QObject::connect(analyze, &QAction::triggered, this, guarded([&app, window] {
+                         const QStringList paths = QFileDialog::getOpenFileNames(
+                             window, "Analyze recording", QString(),
+                             "Recordings (*.wav *.aif *.aiff *.flac *.ogg *.oga *.opus *.mp3);;All files (*)");
+                         std::vector<std::string> files;
+                         for (const QString& path : paths) files.push_back(path.toStdString());
+                         app.recordings->analyze(files);
+                     }));
+    addSeparator();
     QAction* csv = addAction("Save spectrum as &CSV\u2026");
     csv->setShortcut(QKeySequence::Save);
     add_save_action(this, csv, window, "Save spectrum as CSV", "CSV files (*.csv)",

@@ -172,12 +172,14 @@ QImage draw_recording_timeline(const RecordingAnalysis& analysis) {
     return draw_timeline(*analysis.spectrogram, double(FRAME_SIZE) / SAMPLE_RATE, title);
 }
 
-void save_png_atomically(const QImage& image, const std::string& path) {
+std::string png_bytes(const QImage& image) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "PNG")) throw std::runtime_error("the picture could not be drawn as PNG");
-    write_file_atomically(path, bytes.toStdString());
+    return bytes.toStdString();
 }
+
+void save_png_atomically(const QImage& image, const std::string& path) { write_file_atomically(path, png_bytes(image)); }
 
 }  // namespace orvelune

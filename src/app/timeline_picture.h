@@ -18,6 +18,9 @@ QImage draw_timeline(const Spectrogram& spectrogram, double seconds_per_frame, c
 // The timeline of a whole recording, titled with its name and length.
 QImage draw_recording_timeline(const RecordingAnalysis& analysis);
 
+// The picture as the bytes of a PNG file. Throws std::runtime_error.
+std::string png_bytes(const QImage& image);
+
 // Writes the picture as PNG, whole or not at all. Throws std::runtime_error.
 void save_png_atomically(const QImage& image, const std::string& path);
 

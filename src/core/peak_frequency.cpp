@@ -164,14 +164,17 @@ std::string format_fewest_decimals(double value, int max_decimals) {
     return format_fixed(value, max_decimals);
 }
 
+std::string cents_text(double cents) {
+    const bool below = cents < 0 && round_to_decimals(cents, 1) != 0.0;
+    return std::string(below ? "-" : "+") + format_fixed(std::abs(cents), 1) + " \xC2\xA2";
+}
+
 std::string peak_text(double freq, const std::vector<FrequencyBand>& bands) {
     std::string text = "Peak " + format_fixed(freq, 2) + " Hz";
     const std::optional<BandCentreOffset> nearest = nearest_band_centre(freq, bands);
     if (!nearest) return text;
 
-    const std::string cents = format_fixed(std::abs(nearest->cents), 1);
-    const bool below = nearest->cents < 0 && round_to_decimals(nearest->cents, 1) != 0.0;
-    text += " \xC2\xB7 " + std::string(below ? "-" : "+") + cents + " \xC2\xA2 from ";
+    text += " \xC2\xB7 " + cents_text(nearest->cents) + " from ";
 
     const std::string centre = format_fewest_decimals(nearest->centre) + " Hz";
     const std::string& label = nearest->band->label;

@@ -54,6 +54,9 @@ std::optional<BandCentreOffset> nearest_band_centre(double freq,
 // more than its rounding error: 528 -> "528", (134.1 + 138.1) / 2 -> "136.1".
 std::string format_fewest_decimals(double value, int max_decimals = 6);
 
+// "+1.2 ¢", "-0.4 ¢"; an offset that rounds to zero reads "+0.0 ¢".
+std::string cents_text(double cents);
+
 // "Peak 528.31 Hz · +1.0 ¢ from 528 Hz – Solar Plexus Chakra (3rd)": a label
 // that begins with "{centre} Hz" follows "from " directly, any other goes in
 // brackets after the centre: "Peak 6.50 Hz · +138.6 ¢ from 6 Hz (Theta)". Cents that

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cerrno>
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -45,10 +47,9 @@ void append_number(std::string& text, int64_t value) {
 
 double frame_time(int64_t frame) { return double(frame) * FRAME_SIZE / SAMPLE_RATE; }
 
-std::string cents_text(double cents) {
-    const bool below = cents < 0 && round_to_decimals(cents, 1) != 0.0;
-    return std::string(below ? "-" : "+") + format_fixed(std::abs(cents), 1) + " \xC2\xA2";
-}
+}  // namespace
+
+namespace {
 
 std::string band_line(const RecordingAnalysis& analysis, const BandSummary& band) {
     std::string line = band_of(band.band).label + ": " + std::to_string(band.detections) + " detections in " +
@@ -64,7 +65,9 @@ std::string band_line(const RecordingAnalysis& analysis, const BandSummary& band
     return line;
 }
 
-std::string concert_pitch_line(const std::optional<ConcertPitch>& pitch) {
+}  // namespace
+
+std::string concert_pitch_text(const std::optional<ConcertPitch>& pitch) {
     if (!pitch) return "too few steady partials to tell";
     std::string line = "A4 = " + format_fixed(pitch->a4_hz, 2) + " Hz (spread " + format_fixed(pitch->spread_cents, 1) +
                        " \xC2\xA2, " + std::to_string(pitch->tonal_peaks) + " partials)";
@@ -72,7 +75,23 @@ std::string concert_pitch_line(const std::optional<ConcertPitch>& pitch) {
     return line;
 }
 
-}  // namespace
+ReportFormat format_for_file(const std::string& path) {
+    const auto ends_with = [&](const std::string& end) {
+        if (path.size() < end.size()) return false;
+        return std::equal(end.rbegin(), end.rend(), path.rbegin(),
+                          [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+    };
+    if (ends_with(".json")) return ReportFormat::json;
+    if (ends_with(".csv")) return ReportFormat::csv;
+    return ReportFormat::text;
+}
+
+std::string report_file_text(ReportFormat format, const RecordingAnalysis& analysis) {
+    std::ostringstream text;
+    if (format == ReportFormat::csv) text << CSV_HEADER << '\n';
+    write_report(text, format, analysis);
+    return text.str();
+}
 
 Review recording_review(const RecordingAnalysis& analysis) {
     ReviewInputs inputs;
@@ -186,7 +205,7 @@ void write_text(std::ostream& out, const RecordingAnalysis& analysis, const Revi
     if (analysis.tuning) {
         out << "  Tuning (" << analysis.tuning->confidence << "): " << analysis.tuning->message << '\n';
     }
-    out << "  Concert pitch: " << concert_pitch_line(analysis.concert_pitch) << '\n';
+    out << "  Concert pitch: " << concert_pitch_text(analysis.concert_pitch) << '\n';
     out << "  Detections: " << analysis.detections.size() << '\n';
     detections.copy_to(out);
     if (review) out << '\n' << review->display_text << '\n';

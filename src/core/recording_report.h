@@ -20,6 +20,17 @@ Review recording_review(const RecordingAnalysis& analysis);
 // "3:05.12": minutes and seconds with two decimals.
 std::string clock_text(double seconds);
 
+// "A4 = 432.01 Hz (spread 0.8 ¢, 812 partials), tuned to 432 Hz", or that
+// there were too few steady partials to tell.
+std::string concert_pitch_text(const std::optional<ConcertPitch>& pitch);
+
+// The report format a file name asks for by its extension (.json, .csv, any
+// other: text).
+ReportFormat format_for_file(const std::string& path);
+
+// A whole report file of one recording: for csv with its header line.
+std::string report_file_text(ReportFormat format, const RecordingAnalysis& analysis);
+
 inline constexpr const char* CSV_HEADER = "file,frame,time_s,freq_hz,magnitude,band";
 
 // The detections part of a report in one format, put together frame by frame

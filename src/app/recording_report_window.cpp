@@ -1,0 +1,150 @@
+#include "recording_report_window.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "atomic_file.h"
+#include "config.h"
+#include "event_guard.h"
+#include "notices.h"
+#include "number_format.h"
+#include "peak_frequency.h"
+#include "recording_analysis.h"
+#include "recording_report.h"
+#include "review_window.h"
+#include "timeline_picture.h"
+#include "window_chrome.h"
+
+namespace orvelune {
+
+namespace {
+
+constexpr int PICTURE_WIDTH = 1000;
+
+QTableWidget* band_table(const RecordingAnalysis& analysis) {
+    const QStringList headers = {"Band", "Detections", "Frames", "From", "To", "Peak (Hz)", "Cents", "Above (dB)",
+                                 "Sound"};
+    auto* table = new QTableWidget(int(analysis.bands.size()), headers.size());
+    table->setObjectName("band_table");
+    table->setHorizontalHeaderLabels(headers);
+    table->verticalHeader()->hide();
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    int row = 0;
+    for (const BandSummary& band : analysis.bands) {
+        const FrequencyBand& info = CHAKRA_FREQUENCY_BANDS[size_t(band.band)];
+        const QStringList cells = {
+            QString::fromStdString(info.label),
+            QString::number(band.detections),
+            QString::number(band.frames),
+            QString::fromStdString(clock_text(analysis.frame_time_s(band.first_frame))),
+            QString::fromStdString(clock_text(analysis.frame_time_s(band.last_frame))),
+            band.peak_hz ? QString::fromStdString(format_fixed(*band.peak_hz, 2)) : QString("\u2013"),
+            band.cents ? QString::fromStdString(cents_text(*band.cents)) : QString("\u2013"),
+            QString::fromStdString(format_fixed(band.prominence_db, 1)),
+            band.steady_tone() ? "steady tone" : "broadband",
+        };
+        for (int column = 0; column < cells.size(); ++column) {
+            auto* item = new QTableWidgetItem(cells[column]);
+            if (column > 0) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            table->setItem(row, column, item);
+        }
+        table->item(row, 0)->setForeground(QColor(QString::fromStdString(info.color)));
+        ++row;
+    }
+    table->resizeColumnsToContents();
+    return table;
+}
+
+void save_as(QWidget* window, const QString& caption, const QString& filter, const QString& suggested,
+             const std::function<std::string(const std::string&)>& content) {
+    const QString path = QFileDialog::getSaveFileName(window, caption, suggested, filter);
+    if (path.isEmpty()) return;
+    try {
+        write_file_atomically(path.toStdString(), content(path.toStdString()));
+    } catch (const std::exception& error) {
+        show_notice(window, "save_failed", "Orvelune", "The file could not be saved.", error.what());
+    }
+}
+
+}  // namespace
+
+QWidget* open_recording_report(QWidget* root, std::shared_ptr<const RecordingAnalysis> analysis) {
+    const QString name = QFileInfo(QString::fromStdString(analysis->file)).fileName();
+    auto* window = new QWidget(root, Qt::Window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setObjectName("recording_report");
+    window->setWindowTitle("Recording: " + name);
+    auto* layout = new QVBoxLayout(window);
+
+    auto* title = new QLabel(QString("<b>%1</b> \u00B7 %2 \u00B7 %3, %4 Hz, %5 %6")
+                                 .arg(name.toHtmlEscaped(), QString::fromStdString(clock_text(analysis->info.duration_s)),
+                                      QString::fromStdString(analysis->info.format).toHtmlEscaped())
+                                 .arg(analysis->info.sample_rate)
+                                 .arg(analysis->info.channels)
+                                 .arg(analysis->info.channels == 1 ? "channel" : "channels"));
+    title->setObjectName("recording_title");
+    layout->addWidget(title);
+
+    const QImage timeline = draw_recording_timeline(*analysis);
+    auto* picture = new QLabel;
+    picture->setObjectName("timeline_picture");
+    picture->setPixmap(QPixmap::fromImage(timeline.scaledToWidth(PICTURE_WIDTH, Qt::SmoothTransformation)));
+    layout->addWidget(picture);
+
+    if (analysis->bands.empty()) {
+        layout->addWidget(new QLabel("No band was detected."));
+    } else {
+        layout->addWidget(band_table(*analysis), 1);
+    }
+    auto* tuning = new QLabel;
+    tuning->setObjectName("tuning_text");
+    tuning->setWordWrap(true);
+    tuning->setText(QString::fromStdString(
+        (analysis->tuning ? "Tuning (" + analysis->tuning->confidence + "): " + analysis->tuning->message + "\n"
+                          : std::string()) +
+        "Concert pitch: " + concert_pitch_text(analysis->concert_pitch)));
+    layout->addWidget(tuning);
+
+    auto* buttons = new QHBoxLayout;
+    auto* review = new QPushButton("Show review");
+    review->setObjectName("show_review");
+    auto* report = new QPushButton("Save report\u2026");
+    report->setObjectName("save_report");
+    auto* save_picture = new QPushButton("Save picture\u2026");
+    save_picture->setObjectName("save_picture");
+    auto* close = new QPushButton("Close");
+    for (QPushButton* button : {review, report, save_picture}) buttons->addWidget(button);
+    buttons->addStretch(1);
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+
+    const QString stem = QFileInfo(name).completeBaseName();
+    QObject::connect(review, &QPushButton::clicked, window, guarded([root, analysis] {
+                         const Review composed = recording_review(*analysis);
+                         build_review_window(root, composed.display_text, composed.review_text);
+                     }));
+    QObject::connect(report, &QPushButton::clicked, window, guarded([window, analysis, stem] {
+                         save_as(window, "Save report", "Text (*.txt);;CSV (*.csv);;JSON (*.json)", stem + ".txt",
+                                 [analysis](const std::string& path) {
+                                     return report_file_text(format_for_file(path), *analysis);
+                                 });
+                     }));
+    QObject::connect(save_picture, &QPushButton::clicked, window, guarded([window, timeline, stem] {
+                         save_as(window, "Save picture", "PNG images (*.png)", stem + ".png",
+                                 [timeline](const std::string&) { return png_bytes(timeline); });
+                     }));
+    QObject::connect(close, &QPushButton::clicked, window, &QWidget::close);
+    window->resize(PICTURE_WIDTH + 40, 900);
+    fit_to_available_area(window);
+    window->show();
+    return window;
+}
+
+}  // namespace orvelune

@@ -1,0 +1,115 @@
+#include <QApplication>
+#include <fstream>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <gtest/gtest.h>
+
+#include "number_format.h"
+#include "peak_frequency.h"
+#include "recording_analysis.h"
+#include "recording_analyzer.h"
+#include "support/app_fixture.h"
+#include "support/event_wait.h"
+#include "support/sound_files.h"
+#include "test_text.h"
+
+namespace orvelune {
+namespace {
+
+class RecordingWindow : public testing::AppFixture {
+protected:
+    std::string write(const std::string& name, const testing::Sound& sound) {
+        const std::string path = (scratch.path() / name).string();
+        testing::write_sound(path, sound, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+        return path;
+    }
+    QList<QWidget*> reports() const { return root->findChildren<QWidget*>("recording_report"); }
+};
+
+TEST_F(RecordingWindow, AReportWindowShowsTheBandsTheAnalysisFinds) {
+    testing::Sound sound = testing::tones({{528, 800}, {963, 300}}, 4.0);
+    testing::add_noise(sound, 5, 1);
+    const std::string path = write("two tones.wav", sound);
+
+    QAction* action = root->findChild<QAction*>("analyze_recording");
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->shortcut(), QKeySequence(QKeySequence::Open));
+
+    app->recordings->analyze({path});
+    ASSERT_TRUE(testing::wait_until([&] { return reports().size() == 1 && !app->recordings->busy(); }, 20000));
+    QWidget* report = reports().front();
+    EXPECT_EQ(report->windowTitle(), "Recording: two tones.wav");
+    EXPECT_TRUE(report->isVisible());
+    EXPECT_TRUE(report->findChild<QLabel*>("recording_title")->text().contains("0:04.00"));
+    EXPECT_FALSE(report->findChild<QLabel*>("timeline_picture")->pixmap().isNull());
+
+    const RecordingAnalysis expected = analyze_recording(path);
+    auto* table = report->findChild<QTableWidget*>("band_table");
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->rowCount(), int(expected.bands.size()));
+    ASSERT_EQ(expected.bands.size(), 2u);
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const BandSummary& band = expected.bands[size_t(row)];
+        const FrequencyBand& info = CHAKRA_FREQUENCY_BANDS[size_t(band.band)];
+        EXPECT_EQ(table->item(row, 0)->text().toStdString(), info.label);
+        EXPECT_EQ(table->item(row, 0)->foreground().color(), QColor(QString::fromStdString(info.color)));
+        EXPECT_EQ(table->item(row, 1)->text().toLongLong(), band.detections);
+        EXPECT_EQ(table->item(row, 5)->text().toStdString(), format_fixed(*band.peak_hz, 2));
+        EXPECT_EQ(table->item(row, 6)->text().toStdString(), cents_text(*band.cents));
+        EXPECT_EQ(table->item(row, 8)->text(), "steady tone");
+    }
+    EXPECT_TRUE(report->findChild<QLabel*>("tuning_text")->text().contains("Concert pitch: "));
+
+    report->findChild<QPushButton*>("show_review")->click();
+    QWidget* review = root->findChild<QWidget*>("review_window");
+    ASSERT_NE(review, nullptr);
+    EXPECT_TRUE(review->isVisible());
+}
+
+TEST_F(RecordingWindow, CancelStopsTheAnalysisWithinHalfASecond) {
+    // Resampling 48 kHz stereo makes each recording take a while.
+    const testing::Sound sound = testing::with_channels(testing::tones({{528, 800}}, 120.0, 48000), 2);
+    const std::string first = (scratch.path() / "long.flac").string();
+    testing::write_sound(first, sound, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    const std::vector<std::string> paths(6, first);
+    app->recordings->analyze(paths);
+    ASSERT_TRUE(testing::wait_until([&] { return app->recordings->progress_bar()->value() >= 1; }, 20000));
+    EXPECT_TRUE(app->recordings->progress_label()->text().startsWith("Analyzing long.flac: "))
+        << app->recordings->progress_label()->text().toStdString();
+    EXPECT_TRUE(app->recordings->progress_label()->isVisibleTo(root.get()));
+
+    QElapsedTimer timer;
+    timer.start();
+    app->recordings->cancel_button()->click();
+    ASSERT_TRUE(testing::wait_until([&] { return !app->recordings->busy(); }, 5000));
+    EXPECT_LE(timer.elapsed(), 500);
+    QTest::qWait(200);
+    EXPECT_LT(reports().size(), 2) << "the recordings waiting were dropped";
+    EXPECT_FALSE(app->recordings->progress_label()->isVisibleTo(root.get()));
+
+    app->recordings->analyze({first});
+    EXPECT_TRUE(testing::wait_until([&] { return !reports().empty() && !app->recordings->busy(); }, 20000))
+        << "a recording asked for after Cancel is analyzed";
+}
+
+TEST_F(RecordingWindow, ABrokenFileGivesAMessageAndTheNextFileItsReport) {
+    const std::string broken = (scratch.path() / "broken.wav").string();
+    std::ofstream(broken) << "RIFF this is not a recording at all";
+    const std::string good = write("good.wav", testing::tones({{432, 600}}, 2.0));
+    app->recordings->analyze({broken, good});
+    ASSERT_TRUE(testing::wait_until([&] { return reports().size() == 1 && !app->recordings->busy(); }, 20000));
+    auto* message = root->findChild<QMessageBox*>("analysis_failed");
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), "The recording could not be analyzed.");
+    EXPECT_TRUE(message->informativeText().startsWith(QString::fromStdString(broken) + ": ") ||
+                message->detailedText().startsWith(QString::fromStdString(broken) + ": "));
+    EXPECT_EQ(reports().front()->windowTitle(), "Recording: good.wav");
+}
+
+}  // namespace
+}  // namespace orvelune
