@@ -14,6 +14,7 @@
 
 #include "alert_panel.h"
 #include "audio_visualizer_app.h"
+#include "band_history_window.h"
 #include "config.h"
 #include "text_box.h"
 #include "theme.h"
@@ -77,6 +78,36 @@ void BM_LoudToneStep(benchmark::State& state) {
     state.counters["peaks"] = static_cast<double>(window.app->latest_peaks->size());
 }
 BENCHMARK(BM_LoudToneStep)->Unit(benchmark::kMillisecond);
+
+// What the open band history adds to a frame step: its transform, its column
+// and a repaint of the whole window, with the span full and scrolling.
+void BM_BandHistoryAddAndPaint(benchmark::State& state) {
+    MainWindow window;
+    const std::vector<int16_t> frame = two_peak_frame();
+    bench::DiscardBuffer discard;
+    std::streambuf* console = std::cout.rdbuf(&discard);
+    window.app->process_frame(frame);
+    std::cout.rdbuf(console);
+    window.app->show_band_history();
+    BandHistoryWindow* history = window.app->band_history;
+    QApplication::processEvents();
+    for (size_t i = 0; i < BandHistoryWindow::TEN_MINUTES_OF_FRAMES; ++i) history->add_frame(frame, *window.app->latest_peaks);
+    for (auto _ : state) {
+        history->add_frame(frame, *window.app->latest_peaks);
+        history->repaint();
+    }
+    state.counters["columns"] = double(history->history().columns());
+}
+BENCHMARK(BM_BandHistoryAddAndPaint)->Unit(benchmark::kMillisecond);
+
+void BM_BandHistoryAddOnly(benchmark::State& state) {
+    MainWindow window;
+    const std::vector<int16_t> frame = two_peak_frame();
+    BandHistoryWindow history(&window.root);
+    const std::vector<DetectedPeak> peaks;
+    for (auto _ : state) history.add_frame(frame, peaks);
+}
+BENCHMARK(BM_BandHistoryAddOnly)->Unit(benchmark::kMillisecond);
 
 void BM_AlertPanelAppendAfter(benchmark::State& state) {
     QWidget window;

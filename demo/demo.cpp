@@ -28,6 +28,7 @@
 
 #include "alert_system.h"
 #include "audio_visualizer_app.h"
+#include "band_history_window.h"
 #include "recording_analyzer.h"
 #include "support/sound_files.h"
 #include "figure.h"
@@ -180,6 +181,7 @@ int main(int argc, char* argv[]) {
 
             say("Start, then Calibrate in Silence");
             press(app.frame, "Start Visualization");
+            app.show_band_history();
             registry_widget<QPushButton>(app.widgets, "calibrate_button")->click();
             if (!pump_until([&] { return app.calibrated; }, 45000)) throw std::runtime_error("calibration did not end");
 
@@ -194,6 +196,9 @@ int main(int argc, char* argv[]) {
             pump(9000);
             save(windows.root, output / "main_window.png");
             pump(4000);
+
+            save(app.band_history, output / "band_history.png");
+            app.band_history->close();
 
             say("Generate Review");
             press(app.frame, "Generate Review");

@@ -1,6 +1,8 @@
 #include "audio_visualizer_app.h"
 
 #include <QGridLayout>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QScreen>
 
@@ -8,6 +10,7 @@
 #include "event_guard.h"
 #include "figure.h"
 #include "grid_placement.h"
+#include "band_history_window.h"
 #include "file_menu.h"
 #include "recording_analyzer.h"
 #include "input_menu.h"
@@ -122,9 +125,20 @@ AudioVisualizerApp::AudioVisualizerApp(QWidget* root_window)
     recordings = new RecordingAnalyzer(root, chrome.status_bar);
     accept_dropped_recordings(root, recordings);
     chrome.menu_bar->addMenu(new FileMenu(*this, chrome.menu_bar));
+    QMenu* view = chrome.menu_bar->addMenu("&View");
+    view->setObjectName("view_menu");
+    QAction* history = view->addAction("Band &history");
+    history->setObjectName("band_history_action");
+    QObject::connect(history, &QAction::triggered, root, guarded([this] { show_band_history(); }));
     chrome.menu_bar->addMenu(new InputMenu(
         audio, [this](int index) { choose_input_device(index); }, [this] { refresh_input_devices(); },
         chrome.menu_bar));
+}
+
+void AudioVisualizerApp::show_band_history() {
+    if (!band_history) band_history = new BandHistoryWindow(root);
+    band_history->show();
+    band_history->raise();
 }
 
 void AudioVisualizerApp::choose_input_device(int index) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPointer>
+
 #include <QFont>
 #include <QString>
 #include <cstdint>
@@ -31,6 +33,7 @@ inline constexpr double SPECTRUM_MAX_HZ = 1000.0;
 class Figure;
 class LiveStatus;
 class RecordingAnalyzer;
+class BandHistoryWindow;
 class SpectrumZoom;
 class TextBox;
 class ThemedFrame;
@@ -128,6 +131,9 @@ public:
     LiveStatus* live_status = nullptr;
     // Recordings analyzed beside the live loop: File > Analyze recording, or dropped on the window.
     RecordingAnalyzer* recordings = nullptr;
+    // View > Band history, while it is open; it records only then.
+    QPointer<BandHistoryWindow> band_history;
+    void show_band_history();
 
 private:
     void build_control_bar();

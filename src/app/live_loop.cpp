@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "alert_panel.h"
+#include "band_history_window.h"
 #include "alert_system.h"
 #include "audio_visualizer_app.h"
 #include "energy_balance.h"
@@ -104,6 +105,7 @@ void AudioVisualizerApp::process_frame(const std::vector<int16_t>& samples) {
     set_y_range(ax_spectrum, 0, largest + SPECTRUM_HEADROOM);
 
     detect_in_frame(spectrum.freqs, adjusted);
+    if (band_history) band_history->add_frame(samples, *latest_peaks);
     fig->replot();
 }
 

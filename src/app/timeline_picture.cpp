@@ -20,6 +20,8 @@ namespace {
 constexpr double SHOWN_RANGE_DB = 90.0;
 constexpr int BAND_STRIP_PX = 14;
 
+}  // namespace
+
 // Dark blue through purple and orange to pale yellow: quiet to loud.
 QRgb level_colour(double fraction) {
     static const QColor stops[] = {QColor(0, 0, 4), QColor(40, 11, 84), QColor(101, 21, 110), QColor(159, 42, 99),
@@ -33,6 +35,8 @@ QRgb level_colour(double fraction) {
     return qRgb(mix(stops[i].red(), stops[i + 1].red()), mix(stops[i].green(), stops[i + 1].green()),
                 mix(stops[i].blue(), stops[i + 1].blue()));
 }
+
+namespace {
 
 QImage spectrogram_pixels(const Spectrogram& spectrogram) {
     double loudest = -1e9;
@@ -53,36 +57,25 @@ QImage spectrogram_pixels(const Spectrogram& spectrogram) {
 
 }  // namespace
 
-QImage draw_timeline(const Spectrogram& spectrogram, double seconds_per_frame, const std::string& title, QSize size) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(QColor(24, 24, 24));
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
+TimelineLayout timeline_layout(QSize size, size_t bins) {
+    return {QRect(70 + BAND_STRIP_PX, 36, size.width() - 70 - BAND_STRIP_PX - 190, size.height() - 36 - 44),
+            double(bins) * double(SAMPLE_RATE) / FRAME_SIZE};
+}
+
+double TimelineLayout::y_of(double hz) const { return plot.bottom() + 1 - hz / top_hz * plot.height(); }
+
+void draw_timeline_frame(QPainter& painter, const TimelineLayout& layout, const std::string& title, double start_s,
+                         double end_s) {
+    const QRect& plot = layout.plot;
     QFont font = painter.font();
     font.setPixelSize(13);
     painter.setFont(font);
     const QFontMetrics metrics(font);
-
-    const QRect plot(70 + BAND_STRIP_PX, 36, size.width() - 70 - BAND_STRIP_PX - 190, size.height() - 36 - 44);
-    const double bin_width = double(SAMPLE_RATE) / FRAME_SIZE;
-    const double top_hz = double(spectrogram.bins()) * bin_width;
-    const auto y_of = [&](double hz) { return plot.bottom() + 1 - hz / top_hz * plot.height(); };
-    const double seconds = double(spectrogram.frames()) * seconds_per_frame;
-    const double column_seconds = double(spectrogram.frames_per_column()) * seconds_per_frame;
-    const auto x_of = [&](double s) { return plot.left() + (seconds > 0 ? s / seconds : 0.0) * plot.width(); };
+    painter.setRenderHint(QPainter::Antialiasing);
 
     painter.setPen(QColor(230, 230, 230));
     painter.drawText(QRect(plot.left(), 6, plot.width(), 24), Qt::AlignLeft | Qt::AlignVCenter,
                      QString::fromStdString(title));
-
-    if (spectrogram.columns() > 0 && seconds > 0) {
-        const double covered = double(spectrogram.columns()) * column_seconds;
-        painter.save();
-        painter.setClipRect(plot);
-        painter.drawImage(QRectF(plot.left(), plot.top(), covered / seconds * plot.width(), plot.height()),
-                          spectrogram_pixels(spectrogram));
-        painter.restore();
-    }
 
     // The band ranges: their matching windows, in the band's colour, and
     // their names beside the picture where they do not run into each other.
@@ -96,18 +89,19 @@ QImage draw_timeline(const Spectrogram& spectrogram, double seconds_per_frame, c
         if (!(band.start < band.end)) continue;
         const double centre = (band.start + band.end) / 2;
         const double low = centre * 0.98;
-        const double high = std::min(centre * 1.02, top_hz);
-        if (low >= top_hz) continue;
+        const double high = std::min(centre * 1.02, layout.top_hz);
+        if (low >= layout.top_hz) continue;
         const QColor colour(QString::fromStdString(band.color));
-        const double y_low = y_of(low);
-        const double y_high = y_of(high);
+        const double y_low = layout.y_of(low);
+        const double y_high = layout.y_of(high);
         painter.fillRect(QRectF(plot.left() - BAND_STRIP_PX, y_high, BAND_STRIP_PX - 3, std::max(2.0, y_low - y_high)),
                          colour);
         QColor line = colour;
         line.setAlphaF(0.35);
         painter.setPen(QPen(line, 1, Qt::DotLine));
-        painter.drawLine(QPointF(plot.left(), y_of(centre)), QPointF(plot.right(), y_of(centre)));
-        labels.push_back({y_of(centre), colour, metrics.elidedText(QString::fromStdString(band.label), Qt::ElideRight, 180)});
+        painter.drawLine(QPointF(plot.left(), layout.y_of(centre)), QPointF(plot.right(), layout.y_of(centre)));
+        labels.push_back({layout.y_of(centre), colour,
+                          metrics.elidedText(QString::fromStdString(band.label), Qt::ElideRight, 180)});
     }
     std::stable_sort(labels.begin(), labels.end(), [](const Label& a, const Label& b) { return a.y > b.y; });
     double free_above = plot.bottom() + metrics.height();
@@ -118,23 +112,11 @@ QImage draw_timeline(const Spectrogram& spectrogram, double seconds_per_frame, c
         free_above = label.y;
     }
 
-    // Detections, over the picture.
-    for (size_t c = 0; c < spectrogram.columns(); ++c) {
-        const double x = x_of((double(c) + 0.5) * column_seconds);
-        for (const SpectrogramMark& mark : spectrogram.marks(c)) {
-            const QColor colour(QString::fromStdString(CHAKRA_FREQUENCY_BANDS[mark.band].color));
-            painter.setPen(QPen(QColor(0, 0, 0, 160), 1));
-            painter.setBrush(colour);
-            painter.drawEllipse(QPointF(x, y_of(mark.bin * bin_width)), 3.0, 3.0);
-        }
-    }
-    painter.setBrush(Qt::NoBrush);
-
     // Axes.
     painter.setPen(QColor(200, 200, 200));
     painter.drawRect(plot.adjusted(0, 0, -1, -1));
-    for (int hz = 0; hz <= int(top_hz); hz += 100) {
-        const double y = y_of(hz);
+    for (int hz = 0; hz <= int(layout.top_hz); hz += 100) {
+        const double y = layout.y_of(hz);
         painter.drawLine(QPointF(plot.left() - BAND_STRIP_PX - 4, y), QPointF(plot.left() - BAND_STRIP_PX, y));
         painter.drawText(QRectF(0, y - 10, plot.left() - BAND_STRIP_PX - 8, 20), Qt::AlignRight | Qt::AlignVCenter,
                          QString::number(hz));
@@ -144,6 +126,8 @@ QImage draw_timeline(const Spectrogram& spectrogram, double seconds_per_frame, c
     painter.rotate(-90);
     painter.drawText(QRectF(-60, -10, 120, 20), Qt::AlignCenter, "Hz");
     painter.restore();
+
+    const double seconds = end_s - start_s;
     const double steps[] = {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200};
     double step = steps[std::size(steps) - 1];
     for (const double s : steps) {
@@ -152,8 +136,8 @@ QImage draw_timeline(const Spectrogram& spectrogram, double seconds_per_frame, c
             break;
         }
     }
-    for (double s = 0; s <= seconds + 1e-9; s += step) {
-        const double x = x_of(s);
+    for (double s = std::ceil(start_s / step) * step; s <= end_s + 1e-9; s += step) {
+        const double x = plot.left() + (seconds > 0 ? (s - start_s) / seconds : 0.0) * plot.width();
         painter.drawLine(QPointF(x, plot.bottom() + 1), QPointF(x, plot.bottom() + 5));
         const std::string clock = clock_text(s);
         painter.drawText(QRectF(x - 50, plot.bottom() + 6, 100, 18), Qt::AlignHCenter | Qt::AlignTop,
@@ -161,6 +145,39 @@ QImage draw_timeline(const Spectrogram& spectrogram, double seconds_per_frame, c
     }
     painter.drawText(QRectF(plot.left(), plot.bottom() + 24, plot.width(), 18), Qt::AlignHCenter | Qt::AlignTop,
                      "time (m:ss)");
+}
+
+QImage draw_timeline(const Spectrogram& spectrogram, double seconds_per_frame, const std::string& title, QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(24, 24, 24));
+    QPainter painter(&image);
+    const TimelineLayout layout = timeline_layout(size, spectrogram.bins());
+    const QRect& plot = layout.plot;
+    const double bin_width = double(SAMPLE_RATE) / FRAME_SIZE;
+    const double seconds = double(spectrogram.frames()) * seconds_per_frame;
+    const double column_seconds = double(spectrogram.frames_per_column()) * seconds_per_frame;
+
+    if (spectrogram.columns() > 0 && seconds > 0) {
+        const double covered = double(spectrogram.columns()) * column_seconds;
+        painter.save();
+        painter.setClipRect(plot);
+        painter.drawImage(QRectF(plot.left(), plot.top(), covered / seconds * plot.width(), plot.height()),
+                          spectrogram_pixels(spectrogram));
+        painter.restore();
+    }
+    draw_timeline_frame(painter, layout, title, 0.0, seconds);
+
+    // Detections, over the picture.
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (size_t c = 0; c < spectrogram.columns(); ++c) {
+        const double x = plot.left() + (double(c) + 0.5) * column_seconds / seconds * plot.width();
+        for (const SpectrogramMark& mark : spectrogram.marks(c)) {
+            const QColor colour(QString::fromStdString(CHAKRA_FREQUENCY_BANDS[mark.band].color));
+            painter.setPen(QPen(QColor(0, 0, 0, 160), 1));
+            painter.setBrush(colour);
+            painter.drawEllipse(QPointF(x, layout.y_of(mark.bin * bin_width)), 3.0, 3.0);
+        }
+    }
     return image;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QImage>
+#include <QPainter>
+#include <QRect>
 #include <QSize>
 #include <string>
 
@@ -8,6 +10,24 @@
 #include "spectrogram.h"
 
 namespace orvelune {
+
+// Dark blue through purple and orange to pale yellow, for levels from the
+// quietest shown (0) to the loudest (1).
+QRgb level_colour(double fraction);
+
+// Where a timeline of `bins` bins draws its spectrogram in a picture of `size`.
+struct TimelineLayout {
+    QRect plot;
+    double top_hz;
+    double y_of(double hz) const;
+};
+TimelineLayout timeline_layout(QSize size, size_t bins);
+
+// All of a timeline but the spectrogram and the detections: the title, the
+// band ranges in their colours at the left edge with their names at the
+// right, the frequency axis and the time axis from start_s to end_s.
+void draw_timeline_frame(QPainter& painter, const TimelineLayout& layout, const std::string& title, double start_s,
+                         double end_s);
 
 // A spectrogram from 0 to SPECTROGRAM_TOP_HZ over time: the band ranges
 // marked in their colours at the left edge, the detections as marks in their

@@ -105,6 +105,7 @@ Review recording_review(const RecordingAnalysis& analysis) {
 }
 
 std::string clock_text(double seconds) {
+    if (seconds < 0) return "-" + clock_text(-seconds);
     const long minutes = long(std::floor(seconds / 60));
     const double rest = seconds - 60.0 * double(minutes);
     std::string second_text = format_fixed(rest, 2);

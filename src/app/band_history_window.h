@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QPixmap>
+#include <QWidget>
+#include <cstdint>
+#include <vector>
+
+#include "band_history.h"
+#include "fft_processor.h"
+#include "frame_transform.h"
+
+namespace orvelune {
+
+// The live session's spectrogram from 0 to 1000 Hz over the last
+// `span_frames` frames (ten minutes by default), newest at the right, drawn
+// like a recording's timeline: the band ranges in their colours at the edge,
+// each detection a dot in its band's colour. A frame costs one transform and
+// one column of pixels, already at the size they are shown; painting copies
+// the ring of pixel columns into place in two pieces.
+class BandHistoryWindow : public QWidget {
+public:
+    static constexpr size_t TEN_MINUTES_OF_FRAMES = 1615;
+
+    explicit BandHistoryWindow(QWidget* root, size_t span_frames = TEN_MINUTES_OF_FRAMES);
+
+    void add_frame(const std::vector<int16_t>& samples, const std::vector<DetectedPeak>& peaks);
+    const BandHistory& history() const { return history_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void draw_column(size_t column);
+    void redraw_pixels();
+
+    BandHistory history_;
+    FrameTransform transform_;
+    QRect plot_;
+    QImage pixels_;  // the ring at the plot's size: ring slot s in pixel column s * width / span
+    QPixmap frame_;  // axes, band ranges and labels at the window's size, drawn when it changes
+    std::vector<double> hann_;
+    std::vector<double> levels_;
+    std::vector<SpectrogramMark> marks_;
+};
+
+}  // namespace orvelune

@@ -1,0 +1,74 @@
+#include <QAction>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "band_history_window.h"
+#include "config.h"
+#include "support/app_fixture.h"
+#include "support/event_wait.h"
+#include "test_text.h"
+
+namespace orvelune {
+namespace {
+
+using BandHistoryView = testing::AppFixture;
+
+std::vector<int16_t> tone_frame(double freq, double amplitude) {
+    std::vector<int16_t> frame(FRAME_SIZE);
+    for (int n = 0; n < FRAME_SIZE; ++n) {
+        frame[n] = int16_t(std::lround(amplitude * std::sin(2 * M_PI * freq * n / SAMPLE_RATE)));
+    }
+    return frame;
+}
+
+TEST_F(BandHistoryView, RecordsAColumnPerFrameOnlyWhileOpen) {
+    ::testing::internal::CaptureStdout();
+    app->process_frame(tone_frame(528, 40));
+    EXPECT_EQ(app->band_history, nullptr) << "closed, it costs nothing";
+
+    root->findChild<QAction*>("band_history_action")->trigger();
+    ASSERT_NE(app->band_history, nullptr);
+    EXPECT_TRUE(app->band_history->isVisible());
+    for (int frame = 1; frame <= 3; ++frame) {
+        app->process_frame(tone_frame(frame == 2 ? 963 : 528, 40));
+        EXPECT_EQ(app->band_history->history().columns(), size_t(frame));
+    }
+    const BandHistory& history = app->band_history->history();
+    ASSERT_FALSE(history.marks(1).empty());
+    EXPECT_EQ(CHAKRA_FREQUENCY_BANDS[history.marks(1).front().band].label, CROWN_LABEL);
+    EXPECT_EQ(CHAKRA_FREQUENCY_BANDS[history.marks(2).front().band].label, SOLAR_LABEL);
+    // 528 Hz is loud in the picture's column and quiet a few bins away.
+    const size_t bin = size_t(std::lround(528 / (double(SAMPLE_RATE) / FRAME_SIZE)));
+    EXPECT_GT(history.level_db(2, bin), history.level_db(2, bin + 20) + 40);
+    QImage shown = app->band_history->grab().toImage();
+    EXPECT_FALSE(shown.isNull());
+
+    app->band_history->close();
+    ASSERT_TRUE(testing::wait_until([&] { return app->band_history == nullptr; }, 2000));
+    app->process_frame(tone_frame(528, 40));
+    ::testing::internal::GetCapturedStdout();
+}
+
+TEST_F(BandHistoryView, ScrollsOnceItsSpanIsFull) {
+    ::testing::internal::CaptureStdout();
+    BandHistoryWindow window(root.get(), 4);
+    for (int frame = 0; frame < 7; ++frame) {
+        app->process_frame(tone_frame(frame % 2 ? 963 : 528, 40));
+        window.add_frame(tone_frame(frame % 2 ? 963 : 528, 40), *app->latest_peaks);
+    }
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(window.history().columns(), 4u);
+    EXPECT_EQ(window.history().frames(), 7u);
+    // Frames 3 to 6 are kept: 963, 528, 963, 528 Hz.
+    for (size_t column = 0; column < 4; ++column) {
+        ASSERT_FALSE(window.history().marks(column).empty());
+        EXPECT_EQ(CHAKRA_FREQUENCY_BANDS[window.history().marks(column).front().band].label,
+                  column % 2 ? SOLAR_LABEL : CROWN_LABEL);
+    }
+    window.resize(900, 400);
+    EXPECT_FALSE(window.grab().toImage().isNull());
+}
+
+}  // namespace
+}  // namespace orvelune
