@@ -17,6 +17,7 @@
 #include "hit_summary.h"
 #include "tuning.h"
 #include "widget_registry.h"
+#include "recent_sound.h"
 #include "window_chrome.h"
 
 class QWidget;
@@ -70,6 +71,7 @@ public:
     bool save_spectrum_csv(const std::string& path);
     bool save_plots_png(const std::string& path);
     bool save_review_text(const std::string& path);
+    bool save_recent_sound(const std::string& path);
     bool has_review() const { return latest_review_text_.has_value(); }
     void stop_visualization();
     void increase_filter_strength();
@@ -133,6 +135,8 @@ public:
     RecordingAnalyzer* recordings = nullptr;
     // View > Band history, while it is open; it records only then.
     QPointer<BandHistoryWindow> band_history;
+    // The last two minutes the live loop read, since Start.
+    RecentSound recent_sound;
     void show_band_history();
 
 private:

@@ -47,4 +47,11 @@ bool AudioVisualizerApp::save_review_text(const std::string& path) {
     });
 }
 
+bool AudioVisualizerApp::save_recent_sound(const std::string& path) {
+    return save_file(path, [this] {
+        if (recent_sound.size() == 0) throw std::runtime_error("No sound has been read since Start.");
+        return wav_bytes(recent_sound.samples(), sample_rate);
+    });
+}
+
 }  // namespace orvelune

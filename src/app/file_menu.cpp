@@ -43,6 +43,10 @@ FileMenu::FileMenu(AudioVisualizerApp& app, QWidget* parent) : QMenu("&File", pa
     png->setShortcut(QKeySequence("Ctrl+Shift+S"));
     add_save_action(this, png, window, "Save plots as PNG", "PNG images (*.png)",
                     [&app](const std::string& path) { app.save_plots_png(path); });
+    QAction* sound = addAction("Save recent &sound\u2026");
+    sound->setObjectName("save_recent_sound");
+    add_save_action(this, sound, window, "Save the last two minutes of sound", "WAV sound (*.wav)",
+                    [&app](const std::string& path) { app.save_recent_sound(path); });
     save_review_ = addAction("Save &review as text\u2026");
     save_review_->setShortcut(QKeySequence("Ctrl+Shift+R"));
     add_save_action(this, save_review_, window, "Save review as text", "Text files (*.txt)",

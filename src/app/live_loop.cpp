@@ -60,6 +60,7 @@ void AudioVisualizerApp::start_visualization() {
         throw;
     }
     is_running = true;
+    recent_sound.clear();
     live_status->loop_started();
     animate();
     log_to_gui(log_text, "\u25B6\uFE0F Visualization started");
@@ -92,6 +93,7 @@ void AudioVisualizerApp::process_frame(const std::vector<int16_t>& samples) {
     }
     set_line_data(line_waveform, waveform_x_, std::vector<double>(samples.begin(), samples.end()));
     latest_samples_ = samples;
+    recent_sound.add(samples);
     set_y_range(ax_waveform, -WAVEFORM_LIMIT, WAVEFORM_LIMIT);
     set_x_range(ax_waveform, 0, static_cast<double>(samples.size()));
 

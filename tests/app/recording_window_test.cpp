@@ -1,5 +1,8 @@
 #include <QApplication>
+#include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMenuBar>
@@ -9,6 +12,8 @@
 #include <QTableWidget>
 #include <gtest/gtest.h>
 
+#include "alert_system.h"
+#include "audio_file_reader.h"
 #include "number_format.h"
 #include "peak_frequency.h"
 #include "recording_analysis.h"
@@ -109,6 +114,61 @@ TEST_F(RecordingWindow, ABrokenFileGivesAMessageAndTheNextFileItsReport) {
     EXPECT_TRUE(message->informativeText().startsWith(QString::fromStdString(broken) + ": ") ||
                 message->detailedText().startsWith(QString::fromStdString(broken) + ": "));
     EXPECT_EQ(reports().front()->windowTitle(), "Recording: good.wav");
+}
+
+}  // namespace
+}  // namespace orvelune
+
+namespace orvelune {
+namespace {
+
+using RecentSoundSave = testing::AppFixture;
+
+std::vector<int16_t> frame_of_tone(double freq, int seed) {
+    std::vector<int16_t> frame(FRAME_SIZE);
+    for (int n = 0; n < FRAME_SIZE; ++n) {
+        frame[n] = int16_t(std::lround(60 * std::sin(2 * M_PI * freq * n / SAMPLE_RATE + seed) + (n * seed) % 5));
+    }
+    return frame;
+}
+
+TEST_F(RecentSoundSave, TheWavHoldsTheFramesReadNewestLastAndAnalyzingItFindsTheAlertedBands) {
+    ::testing::internal::CaptureStdout();
+    std::vector<int16_t> heard;
+    const double tones[] = {528, 741, 963};
+    for (int frame = 0; frame < 6; ++frame) {
+        const std::vector<int16_t> samples = frame_of_tone(tones[frame % 3], frame);
+        app->process_frame(samples);
+        heard.insert(heard.end(), samples.begin(), samples.end());
+    }
+    ::testing::internal::GetCapturedStdout();
+    const std::string path = (scratch.path() / "recent.wav").string();
+    ASSERT_TRUE(app->save_recent_sound(path));
+
+    AudioFileReader reader(path);
+    std::vector<int16_t> saved(heard.size() + 100);
+    saved.resize(reader.read(saved.data(), saved.size()));
+    EXPECT_EQ(saved, heard);
+
+    std::set<std::string> alerted;
+    for (const std::string& line : scratch.lines_of(ALERT_LOG_FILE)) {
+        for (const FrequencyBand& band : CHAKRA_FREQUENCY_BANDS) {
+            if (line.find("ALERT: " + band.label + " ") != std::string::npos) alerted.insert(band.label);
+        }
+    }
+    EXPECT_EQ(alerted.size(), 3u);
+    std::set<std::string> analyzed;
+    for (const BandSummary& band : analyze_recording(path).bands) {
+        analyzed.insert(CHAKRA_FREQUENCY_BANDS[size_t(band.band)].label);
+    }
+    EXPECT_EQ(analyzed, alerted);
+}
+
+TEST_F(RecentSoundSave, NothingReadYetGivesAMessageAndNoFile) {
+    const std::string path = (scratch.path() / "recent.wav").string();
+    EXPECT_FALSE(app->save_recent_sound(path));
+    EXPECT_NE(root->findChild<QMessageBox*>("save_failed"), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 }  // namespace

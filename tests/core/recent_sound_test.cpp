@@ -1,0 +1,63 @@
+#include "recent_sound.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <numeric>
+
+#include "audio_file_reader.h"
+#include "support/scratch_dir.h"
+
+namespace orvelune {
+namespace {
+
+std::vector<int16_t> counting(int16_t from, size_t count) {
+    std::vector<int16_t> samples(count);
+    std::iota(samples.begin(), samples.end(), from);
+    return samples;
+}
+
+TEST(RecentSound, KeepsTheNewestSamplesOldestFirst) {
+    struct Case {
+        const char* what;
+        std::vector<size_t> blocks;
+        std::vector<int16_t> expected;  // of the samples 0, 1, 2, ... added in those blocks
+    };
+    const Case cases[] = {
+        {"under the capacity", {3, 2}, {0, 1, 2, 3, 4}},
+        {"filled exactly", {4, 4}, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"wrapped", {5, 6}, {3, 4, 5, 6, 7, 8, 9, 10}},
+        {"one block longer than the ring", {2, 11}, {5, 6, 7, 8, 9, 10, 11, 12}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecentSound recent(8);
+        int16_t next = 0;
+        for (const size_t block : c.blocks) {
+            recent.add(counting(next, block));
+            next = int16_t(next + block);
+        }
+        EXPECT_EQ(recent.size(), c.expected.size());
+        EXPECT_EQ(recent.samples(), c.expected);
+        recent.clear();
+        EXPECT_TRUE(recent.samples().empty());
+    }
+}
+
+TEST(RecentSound, WavBytesReadBackSampleForSample) {
+    testing::ScratchDir dir;
+    std::vector<int16_t> samples = counting(-20000, 40000);
+    samples.push_back(32767);
+    samples.push_back(-32768);
+    const std::string path = (dir.path() / "recent.wav").string();
+    std::ofstream(path, std::ios::binary) << wav_bytes(samples, 44100);
+    AudioFileReader reader(path);
+    EXPECT_EQ(reader.info().sample_rate, 44100);
+    EXPECT_EQ(reader.info().channels, 1);
+    std::vector<int16_t> read(samples.size() + 10);
+    read.resize(reader.read(read.data(), read.size()));
+    EXPECT_EQ(read, samples);
+}
+
+}  // namespace
+}  // namespace orvelune
