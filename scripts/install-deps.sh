@@ -19,6 +19,9 @@ PACKAGES=(
   xvfb xauth pulseaudio pulseaudio-utils libasound2-plugins sox
   # the command line's check reads its JSON with Python
   python3
+  # a desktop's PipeWire stack for its own tests; its ALSA plugin is set up by
+  # pipewire-test-setup.sh, since pipewire-alsa would replace pulseaudio
+  pipewire wireplumber pipewire-pulse dbus-daemon
   # install checks: desktop entry and metainfo validators, window listing, the package,
   # Debian's package checker and the manual page checkers
   desktop-file-utils appstream x11-utils dpkg-dev file lintian mandoc man-db gzip
@@ -35,7 +38,9 @@ for pkg in "${PACKAGES[@]}"; do
   [[ "$status" == "install ok installed" ]] || missing+=("$pkg")
 done
 
+here=$(dirname "${BASH_SOURCE[0]}")
 if ((${#missing[@]} == 0)); then
+  bash "$here/pipewire-test-setup.sh"
   exit 0
 fi
 
@@ -53,3 +58,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq
 "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+bash "$here/pipewire-test-setup.sh"

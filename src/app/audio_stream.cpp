@@ -8,6 +8,7 @@
 
 #include "config.h"
 #include "deadline_thread.h"
+#include "quiet_sound_probing.h"
 
 namespace orvelune {
 
@@ -49,6 +50,7 @@ std::function<void()> close_when_free(std::shared_ptr<PaStream*> stream) {
 }  // namespace
 
 AudioStream::AudioStream() {
+    quiet_sound_system_probing();
     check(Pa_Initialize());
     device_index_ = get_input_device_index();
 }
@@ -105,16 +107,33 @@ std::vector<int16_t> AudioStream::read_data() {
     struct Read {
         std::vector<int16_t> frame = std::vector<int16_t>(FRAME_SIZE);
         PaError error = paNoError;
+        bool overflowed = false;
     };
-    auto read = std::make_shared<Read>();
-    PaStream* stream = stream_;
-    if (!thread_->run([stream, read] { read->error = Pa_ReadStream(stream, read->frame.data(), FRAME_SIZE); },
-                      READ_DEADLINE, close_when_free(std::make_shared<PaStream*>(stream)))) {
-        abandon_stream();
-        throw no_answer(READ_DEADLINE);
+    for (int attempt = 0;; ++attempt) {
+        auto read = std::make_shared<Read>();
+        PaStream* stream = stream_;
+        const bool check_overrun = attempt == 0;
+        const bool answered = thread_->run(
+            [stream, read, check_overrun] {
+                // An overrun would have PortAudio restart the device itself,
+                // and PipeWire's ALSA plugin crashes on that restart once its
+                // server has died. The stream is opened anew instead.
+                read->overflowed = check_overrun && Pa_GetStreamReadAvailable(stream) == paInputOverflowed;
+                if (!read->overflowed) read->error = Pa_ReadStream(stream, read->frame.data(), FRAME_SIZE);
+            },
+            READ_DEADLINE, close_when_free(std::make_shared<PaStream*>(stream)));
+        if (!answered) {
+            abandon_stream();
+            throw no_answer(READ_DEADLINE);
+        }
+        if (read->overflowed) {
+            close();
+            open_stream();
+            continue;
+        }
+        if (read->error != paNoError && read->error != paInputOverflowed) check(read->error);
+        return std::move(read->frame);
     }
-    if (read->error != paNoError && read->error != paInputOverflowed) check(read->error);
-    return std::move(read->frame);
 }
 
 void AudioStream::close() {

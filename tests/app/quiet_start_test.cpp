@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -151,8 +150,8 @@ TEST(QuietStart, WithoutASoundServerTheTerminalShowsNoProbingChatter) {
     std::filesystem::create_directory(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
     const ProgramRun run = run_program(scratch.path(), {{"PULSE_SERVER", "unix:/nonexistent/orvelune-no-sound-server"},
-                                                 {"XDG_RUNTIME_DIR", runtime.string()},
-                                                 {"PIPEWIRE_RUNTIME_DIR", runtime.string()}});
+                                                        {"XDG_RUNTIME_DIR", runtime.string()},
+                                                        {"PIPEWIRE_RUNTIME_DIR", runtime.string()}});
     expect_quiet_start(run);
 }
 

@@ -35,11 +35,12 @@ constexpr int SAMPLE_RATE_HZ = 44100;
 // machine busy compiling.
 constexpr milliseconds READY_DEADLINE{20000};
 
-const char* const PROGRAMS[] = {"pipewire", "wireplumber", "pipewire-pulse", "pw-play", "pactl", "dbus-daemon", "setpriv"};
+const char* const PROGRAMS[] = {"pipewire", "wireplumber", "pipewire-pulse", "pw-play",
+                                "pactl",    "dbus-daemon", "setpriv"};
 
 // PipeWire's ALSA plugin as the pipewire-alsa package installs it, or, on
 // machines that keep PulseAudio (which that package conflicts with), as
-// scripts/pipewire-alsa-divert.sh unpacks it.
+// scripts/pipewire-test-setup.sh unpacks it.
 const char* const PLUGIN_DIRS[] = {"/usr/lib/x86_64-linux-gnu/alsa-lib", "/usr/lib/aarch64-linux-gnu/alsa-lib",
                                    "/usr/lib64/alsa-lib", "/usr/lib/alsa-lib",
                                    "/usr/local/lib/orvelune-tests/pipewire-alsa"};
@@ -151,7 +152,7 @@ std::string PipeWireRoom::unavailable_reason() {
     }
     if (!plugin_dir()) {
         return "PipeWire's ALSA plugin is not installed (the pipewire-alsa package, or beside PulseAudio "
-               "scripts/pipewire-alsa-divert.sh)";
+               "scripts/pipewire-test-setup.sh)";
     }
     return "";
 }
@@ -185,7 +186,8 @@ PipeWireRoom::PipeWireRoom() {
     // session: a real microphone here would become the default source.
     std::ofstream(dir_ / "config/wireplumber/main.lua.d/51-orvelune-room.lua")
         << "alsa_monitor.enabled = false\nv4l2_monitor.enabled = false\nlibcamera_monitor.enabled = false\n";
-    std::ofstream(dir_ / "config/wireplumber/bluetooth.lua.d/51-orvelune-room.lua") << "bluez_monitor.enabled = false\n";
+    std::ofstream(dir_ / "config/wireplumber/bluetooth.lua.d/51-orvelune-room.lua")
+        << "bluez_monitor.enabled = false\n";
     // A session bus of the room's own that starts no services.
     std::ofstream(dir_ / "bus.conf")
         << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
@@ -233,7 +235,8 @@ PipeWireRoom::PipeWireRoom() {
                      "dbus.log");
         const auto deadline = Clock::now() + READY_DEADLINE;
         while (!accepts_connections(dir_ / "bus")) {
-            if (!alive(bus_) || Clock::now() > deadline) throw std::runtime_error("the session bus did not come up" + logs_hint());
+            if (!alive(bus_) || Clock::now() > deadline)
+                throw std::runtime_error("the session bus did not come up" + logs_hint());
             std::this_thread::sleep_for(milliseconds(10));
         }
         start();
@@ -243,14 +246,18 @@ PipeWireRoom::PipeWireRoom() {
     }
 }
 
-PipeWireRoom::~PipeWireRoom() { tear_down(); }
+PipeWireRoom::~PipeWireRoom() {
+    tear_down();
+}
 
 void PipeWireRoom::tear_down() {
     stop();
     end_process(bus_);
     for (const auto& [name, value] : saved_environment_) {
-        if (value) setenv(name.c_str(), value->c_str(), 1);
-        else unsetenv(name.c_str());
+        if (value)
+            setenv(name.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name.c_str());
     }
     saved_environment_.clear();
     std::error_code ignored;
@@ -270,9 +277,9 @@ std::vector<std::string> PipeWireRoom::child_environment() const {
     for (char** entry = environ; *entry; ++entry) {
         const std::string variable = *entry;
         const std::string name = variable.substr(0, variable.find('='));
-        const bool replaced = name == "PIPEWIRE_REMOTE" ||
-                              std::any_of(overrides.begin(), overrides.end(),
-                                          [&](const auto& override) { return override.first == name; });
+        const bool replaced =
+            name == "PIPEWIRE_REMOTE" || std::any_of(overrides.begin(), overrides.end(),
+                                                     [&](const auto& override) { return override.first == name; });
         if (!replaced) environment.push_back(variable);
     }
     for (const auto& [name, value] : overrides) environment.push_back(name + "=" + value);
@@ -307,15 +314,32 @@ pid_t PipeWireRoom::spawn(const std::vector<std::string>& args, const std::strin
     return pid;
 }
 
-std::string PipeWireRoom::logs_hint() const { return "; see the logs in " + dir_.string(); }
+std::string PipeWireRoom::logs_hint() const {
+    // The room's directory goes with the room, so the logs' ends travel with
+    // the message.
+    std::string hint;
+    for (const char* name : {"dbus.log", "pipewire.log", "wireplumber.log", "pipewire-pulse.log"}) {
+        std::ifstream log(dir_ / name);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(log, line);) lines.push_back(line);
+        if (lines.empty()) continue;
+        hint += std::string("\n") + name + ":";
+        for (size_t i = lines.size() > 6 ? lines.size() - 6 : 0; i < lines.size(); ++i) hint += "\n  " + lines[i];
+    }
+    return hint;
+}
 
 void PipeWireRoom::start() {
     const auto began = Clock::now();
     const auto deadline = began + READY_DEADLINE;
     const auto wait_for = [&](const std::function<bool()>& ready, const std::string& what) {
         while (!ready()) {
-            for (pid_t* daemon : {&pipewire_, &wireplumber_, &pulse_}) {
-                if (*daemon != -1 && !alive(*daemon)) throw std::runtime_error("a daemon ended before " + what + logs_hint());
+            for (const auto& [name, daemon] :
+                 {std::pair{"pipewire", &pipewire_}, std::pair{"wireplumber", &wireplumber_},
+                  std::pair{"pipewire-pulse", &pulse_}}) {
+                if (*daemon != -1 && !alive(*daemon)) {
+                    throw std::runtime_error(std::string(name) + " ended before " + what + logs_hint());
+                }
             }
             if (Clock::now() > deadline) throw std::runtime_error("timed out waiting until " + what + logs_hint());
             std::this_thread::sleep_for(milliseconds(10));
