@@ -7,7 +7,9 @@
 #include <stdexcept>
 
 #include "config.h"
+#include "audio_file_reader.h"
 #include "deadline_thread.h"
+#include "file_input.h"
 #include "quiet_sound_probing.h"
 
 namespace orvelune {
@@ -71,6 +73,11 @@ std::optional<int> AudioStream::get_input_device_index() {
 }
 
 void AudioStream::open_stream() {
+    if (using_file()) {
+        close();
+        file_ = std::make_unique<FileInput>(file_path_, play_aloud_);
+        return;
+    }
     if (!device_index_) throw std::runtime_error("No valid input device found.");
     // Two streams on one device would split its input between them, and the
     // older one could never be closed again; let the new stream replace it.
@@ -102,6 +109,7 @@ void AudioStream::open_stream() {
 }
 
 std::vector<int16_t> AudioStream::read_data() {
+    if (file_) return file_->read_frame();
     if (!stream_) throw std::runtime_error("Audio stream not open.");
     // The thread may outlive this call, so it owns what it writes.
     struct Read {
@@ -137,6 +145,7 @@ std::vector<int16_t> AudioStream::read_data() {
 }
 
 void AudioStream::close() {
+    file_.reset();
     if (!stream_) return;
     PaStream* stream = stream_;
     const bool answered = thread_->run(
@@ -178,7 +187,14 @@ std::vector<InputDevice> AudioStream::input_devices() const {
     return devices;
 }
 
+void AudioStream::use_file(const std::string& path) {
+    AudioFileReader check(path);
+    close();
+    file_path_ = path;
+}
+
 std::string AudioStream::device_name() const {
+    if (file_) return file_->name();
     const PaDeviceInfo* info = device_index_ ? Pa_GetDeviceInfo(*device_index_) : nullptr;
     return info ? info->name : "";
 }
@@ -187,6 +203,7 @@ void AudioStream::choose_device(int index) {
     const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
     if (!info || info->maxInputChannels <= 0) throw std::runtime_error("No valid input device found.");
     device_index_ = index;
+    file_path_.clear();
     std::cout << "[AudioStream] Using device: " << info->name << std::endl;
 }
 

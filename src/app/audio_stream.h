@@ -11,6 +11,7 @@ typedef void PaStream;
 namespace orvelune {
 
 class DeadlineThread;
+class FileInput;
 
 // An input device as the Input menu lists it.
 struct InputDevice {
@@ -46,7 +47,19 @@ public:
     void terminate();
 
     std::optional<int> device_index() const { return device_index_; }
-    bool is_open() const { return stream_ != nullptr; }
+    bool is_open() const { return stream_ != nullptr || file_ != nullptr; }
+
+    // From the next open_stream() on, frames come from this recording at the
+    // pace of its sound instead of from the microphone, played aloud when
+    // play_aloud is set; choose_device() returns to the microphone. Throws
+    // AudioFileError when the file cannot be read. read_data() throws
+    // RecordingEnded after its last frame.
+    void use_file(const std::string& path);
+    bool using_file() const { return !file_path_.empty(); }
+    void set_play_aloud(bool on) { play_aloud_ = on; }
+    bool play_aloud() const { return play_aloud_; }
+    // The recording being read: its name, where it is and how long it is.
+    const FileInput* file_input() const { return file_.get(); }
 
     std::vector<InputDevice> input_devices() const;
     // The chosen device's name; empty when there is none.
@@ -64,6 +77,9 @@ private:
     std::optional<int> device_index_;
     PaStream* stream_ = nullptr;
     std::unique_ptr<DeadlineThread> thread_;
+    std::string file_path_;
+    bool play_aloud_ = true;
+    std::unique_ptr<FileInput> file_;
 };
 
 }  // namespace orvelune

@@ -1,5 +1,6 @@
 #include "audio_visualizer_app.h"
 
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QMenu>
 #include <QMenuBar>
@@ -11,7 +12,9 @@
 #include "figure.h"
 #include "grid_placement.h"
 #include "band_history_window.h"
+#include "file_input.h"
 #include "file_menu.h"
+#include "status_texts.h"
 #include "recording_analyzer.h"
 #include "input_menu.h"
 #include "spectrum_zoom.h"
@@ -132,13 +135,36 @@ AudioVisualizerApp::AudioVisualizerApp(QWidget* root_window)
     QObject::connect(history, &QAction::triggered, root, guarded([this] { show_band_history(); }));
     chrome.menu_bar->addMenu(new InputMenu(
         audio, [this](int index) { choose_input_device(index); }, [this] { refresh_input_devices(); },
+        [this] {
+            const QString path = QFileDialog::getOpenFileName(
+                root, "Audio file", QString(),
+                "Recordings (*.wav *.aif *.aiff *.flac *.ogg *.oga *.opus *.mp3);;All files (*)");
+            if (!path.isEmpty()) use_audio_file(path.toStdString());
+        },
         chrome.menu_bar));
+    live_status->set_playing_text([this]() -> std::optional<std::string> {
+        const FileInput* file = audio.file_input();
+        if (!file) return std::nullopt;
+        return playing_status_text(file->name(), file->position_s(), file->length_s());
+    });
 }
 
 void AudioVisualizerApp::show_band_history() {
     if (!band_history) band_history = new BandHistoryWindow(root);
     band_history->show();
     band_history->raise();
+}
+
+void AudioVisualizerApp::use_audio_file(const std::string& path) {
+    try {
+        audio.use_file(path);
+    } catch (const std::exception& error) {
+        show_notice(root, "audio_file_failed", "Orvelune", "The recording could not be read.",
+                    QString::fromStdString(path + ": " + error.what()));
+        return;
+    }
+    if (!is_running) return;
+    audio.open_stream();
 }
 
 void AudioVisualizerApp::choose_input_device(int index) {

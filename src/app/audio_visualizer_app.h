@@ -138,6 +138,8 @@ public:
     // The last two minutes the live loop read, since Start.
     RecentSound recent_sound;
     void show_band_history();
+    // Input > Audio file: frames from a recording instead of the microphone.
+    void use_audio_file(const std::string& path);
 
 private:
     void build_control_bar();

@@ -8,6 +8,7 @@
 #include "figure.h"
 #include "notices.h"
 #include "spectrum_csv.h"
+#include "timeline_picture.h"
 
 namespace orvelune {
 
@@ -31,13 +32,7 @@ bool AudioVisualizerApp::save_spectrum_csv(const std::string& path) {
 }
 
 bool AudioVisualizerApp::save_plots_png(const std::string& path) {
-    return save_file(path, [this] {
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        if (!fig->grab().save(&buffer, "PNG")) throw std::runtime_error("The plots could not be drawn as PNG.");
-        return bytes.toStdString();
-    });
+    return save_file(path, [this] { return png_bytes(fig->grab().toImage()); });
 }
 
 bool AudioVisualizerApp::save_review_text(const std::string& path) {

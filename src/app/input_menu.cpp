@@ -7,9 +7,10 @@
 
 namespace orvelune {
 
-InputMenu::InputMenu(const AudioStream& audio, std::function<void(int)> choose, std::function<void()> refresh,
-                     QWidget* parent)
-    : QMenu("&Input", parent), audio_(audio), choose_(std::move(choose)), refresh_(std::move(refresh)) {
+InputMenu::InputMenu(AudioStream& audio, std::function<void(int)> choose, std::function<void()> refresh,
+                     std::function<void()> choose_file, QWidget* parent)
+    : QMenu("&Input", parent), audio_(audio), choose_(std::move(choose)), refresh_(std::move(refresh)),
+      choose_file_(std::move(choose_file)) {
     setObjectName("input_menu");
     connect(this, &QMenu::aboutToShow, this, [this] { rebuild(); });
     rebuild();
@@ -21,13 +22,24 @@ void InputMenu::rebuild() {
     for (const InputDevice& device : audio_.input_devices()) {
         QAction* action = addAction(QString::fromStdString(device.name + " (" + device.host_api + ")"));
         action->setCheckable(true);
-        action->setChecked(audio_.device_index() == device.index);
+        action->setChecked(!audio_.using_file() && audio_.device_index() == device.index);
         devices->addAction(action);
         connect(action, &QAction::triggered, this, guarded([this, index = device.index] { choose_(index); }));
     }
     if (devices->actions().isEmpty()) addAction("No input devices")->setEnabled(false);
     addSeparator();
     connect(addAction("&Refresh devices"), &QAction::triggered, this, guarded([this] { refresh_(); }));
+    addSeparator();
+    QAction* file = addAction("Audio &file\u2026");
+    file->setObjectName("audio_file");
+    file->setCheckable(true);
+    file->setChecked(audio_.using_file());
+    connect(file, &QAction::triggered, this, guarded([this] { choose_file_(); }));
+    QAction* aloud = addAction("&Play aloud");
+    aloud->setObjectName("play_aloud");
+    aloud->setCheckable(true);
+    aloud->setChecked(audio_.play_aloud());
+    connect(aloud, &QAction::toggled, this, [this](bool on) { audio_.set_play_aloud(on); });
 }
 
 }  // namespace orvelune

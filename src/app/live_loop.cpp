@@ -6,6 +6,7 @@
 
 #include "alert_panel.h"
 #include "band_history_window.h"
+#include "file_input.h"
 #include "alert_system.h"
 #include "audio_visualizer_app.h"
 #include "energy_balance.h"
@@ -77,6 +78,10 @@ void AudioVisualizerApp::animate() {
     if (!is_running) return;
     try {
         data_buffer = audio.read_data();
+    } catch (const RecordingEnded& end) {
+        log_to_gui(log_text, end.what());
+        stop_visualization();
+        return;
     } catch (const std::exception& error) {
         log_to_gui(log_text, std::string("Audio read error: ") + error.what());
         return;

@@ -58,7 +58,11 @@ void LiveStatus::refresh() {
     for (const Clock::time_point& arrival : arrivals_) times.push_back(seconds_between(listening_since_, arrival));
     const bool running = running_();
     const double quiet = seconds_between(last, now);
-    live_->setText(QString::fromStdString(live_status_text(running, device_(), frames_per_second(times), quiet)));
+    std::string text = live_status_text(running, device_(), frames_per_second(times), quiet);
+    if (running && !is_stalled(running, quiet) && playing_) {
+        if (const std::optional<std::string> playing = playing_()) text = *playing;
+    }
+    live_->setText(QString::fromStdString(text));
     live_->setStyleSheet(is_stalled(running, quiet) ? STALLED_LOOK : "");
 }
 

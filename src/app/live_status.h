@@ -5,6 +5,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 
 class QLabel;
@@ -20,6 +21,9 @@ namespace orvelune {
 class LiveStatus : public QObject {
 public:
     LiveStatus(QStatusBar* bar, std::function<bool()> running, std::function<std::string()> device);
+
+    // While it gives a text, the bar shows it in place of "Listening on ...".
+    void set_playing_text(std::function<std::optional<std::string>()> playing) { playing_ = std::move(playing); }
 
     void frame_arrived();
     void loop_started();
@@ -44,6 +48,7 @@ private:
 
     std::function<bool()> running_;
     std::function<std::string()> device_;
+    std::function<std::optional<std::string>()> playing_;
     std::deque<Clock::time_point> arrivals_;
     Clock::time_point listening_since_ = Clock::now();
     int latest_tones_ = 0;

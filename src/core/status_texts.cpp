@@ -1,5 +1,7 @@
 #include "status_texts.h"
 
+#include <algorithm>
+
 #include <cmath>
 
 #include "number_format.h"
@@ -33,6 +35,20 @@ std::string calibration_status_text(int frames_done, int total) {
 std::string tone_status_text(int number, int total, int freq) {
     return "Test tone " + std::to_string(number) + " of " + std::to_string(total) + ": " + std::to_string(freq) +
            " Hz";
+}
+
+namespace {
+
+std::string minutes_and_seconds(double seconds) {
+    const long whole = std::max(0L, static_cast<long>(std::floor(seconds)));
+    const long rest = whole % 60;
+    return std::to_string(whole / 60) + ":" + (rest < 10 ? "0" : "") + std::to_string(rest);
+}
+
+}  // namespace
+
+std::string playing_status_text(const std::string& name, double position_s, double length_s) {
+    return "Playing " + name + " \xC2\xB7 " + minutes_and_seconds(position_s) + " of " + minutes_and_seconds(length_s);
 }
 
 }  // namespace orvelune

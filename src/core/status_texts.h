@@ -26,4 +26,8 @@ std::string calibration_status_text(int frames_done, int total);
 // "Test tone {k} of {total}: {freq} Hz".
 std::string tone_status_text(int number, int total, int freq);
 
+// "Playing {name} · {m:ss} of {m:ss}": where a recording read as the live
+// loop's input is, and how long it is.
+std::string playing_status_text(const std::string& name, double position_s, double length_s);
+
 }  // namespace orvelune

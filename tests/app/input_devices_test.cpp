@@ -43,11 +43,19 @@ TEST_F(InputDevices, TheInputMenuListsEveryMicrophoneAndChecksTheOneInUse) {
     std::vector<std::string> checked;
     for (QAction* action : menu->actions()) {
         entries.push_back(action->text().toStdString());
-        if (action->isChecked()) checked.push_back(action->text().toStdString());
+        // Below the devices: the recording as input, and whether it plays aloud.
+        if (action->objectName() == "audio_file") {
+            EXPECT_FALSE(action->isChecked());
+        } else if (action->objectName() == "play_aloud") {
+            EXPECT_TRUE(action->isChecked()) << "a recording plays aloud unless told not to";
+        } else if (action->isChecked()) {
+            checked.push_back(action->text().toStdString());
+        }
     }
     EXPECT_THAT(entries, Contains("orvelune_mic_a (ALSA)"));
     EXPECT_THAT(entries, Contains("orvelune_mic_b (ALSA)"));
     EXPECT_THAT(entries, Contains("&Refresh devices"));
+    EXPECT_THAT(entries, Contains("Audio &file\u2026"));
     ASSERT_EQ(checked.size(), 1u);
     EXPECT_EQ(checked[0], app->audio.device_name() + " (ALSA)");
 }

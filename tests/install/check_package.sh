@@ -16,15 +16,7 @@ done
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-if [[ $# -eq 2 ]]; then
-  deb=$(realpath "$2")
-else
-  cpack --config "$build/CPackConfig.cmake" -G DEB -B "$tmp" >"$tmp/cpack.log" 2>&1 ||
-    { cat "$tmp/cpack.log" >&2; fail "cpack -G DEB failed"; }
-  debs=("$tmp"/*.deb)
-  [[ ${#debs[@]} -eq 1 && -f "${debs[0]}" ]] || fail "cpack made no single .deb: ${debs[*]}"
-  deb=${debs[0]}
-fi
+source "$(dirname "$0")/package_under_test.sh"
 echo "check_package: $deb"
 
 # Control fields. The version is the project's, and the library dependencies
