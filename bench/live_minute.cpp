@@ -1,9 +1,10 @@
 // Runs the live loop for a while on a private sound server, then prints the
 // frames drawn, the resident memory and the processor use:
-// live_minute [SECONDS] [room|loud|noise]
+// live_minute [SECONDS] [room|loud|noise] [history]
 //   room   band tones and quiet noise, as a room with music in it (default)
 //   loud   a full-scale 528 Hz tone
 //   noise  white noise at half scale
+//   history  with the band history window open
 #include <QApplication>
 #include <QTimer>
 #include <chrono>
@@ -64,6 +65,8 @@ int main(int argc, char* argv[]) {
     AudioVisualizerApp app(&root);
     app.update_all_widgets();
     root.show();
+    const bool history = argc > 3 && std::string(argv[3]) == "history";
+    if (history) app.show_band_history();
 
     bench::DiscardBuffer discard;
     std::streambuf* console = std::cout.rdbuf(&discard);
@@ -87,7 +90,7 @@ int main(int argc, char* argv[]) {
 
     // Taken before the alert file is read back below, which needs memory of its own.
     const double resident_mib = resident_kib() / 1024.0;
-    std::cout << "sound: " << sound << "\n"
+    std::cout << "sound: " << sound << (history ? ", band history open" : "") << "\n"
               << "seconds measured (after " << SETTLE_SECONDS << " s): " << wall << "\n"
               << "frames drawn per 10 s: " << 10.0 * frames / wall << " (the sound brings " << 10.0 * SAMPLE_RATE / FRAME_SIZE
               << ")\n"

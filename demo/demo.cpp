@@ -231,6 +231,13 @@ int main(int argc, char* argv[]) {
             save(report_window, output / "recording_report.png");
             report_window->close();
 
+            say("Input > Audio file: the same recording as the live input");
+            app.use_audio_file(recording_path);
+            press(app.frame, "Start Visualization");
+            pump(6000);
+            save(windows.root, output / "playing_file.png");
+            press(app.frame, "Stop Visualization");
+
             say("alert log lines written:");
             for (const std::string& line : new_alert_lines(log_offset)) *report << line << "\n";
             say("review text:");
