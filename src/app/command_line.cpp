@@ -1,7 +1,6 @@
 #include "command_line.h"
 
 #include <QGuiApplication>
-#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -11,11 +10,6 @@
 #include "timeline_picture.h"
 
 namespace orvelune {
-
-bool is_command_word(const char* word) {
-    return std::strcmp(word, "analyze") == 0 || std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0 ||
-           std::strcmp(word, "--version") == 0;
-}
 
 int run_command_line(int argc, char* argv[]) {
     std::ios::sync_with_stdio(false);

@@ -1,5 +1,7 @@
-// Orvelune: listens to the microphone and shows which named frequency bands
-// sound in the room; `orvelune analyze` does the same for recordings.
+// orvelune-window: the window program, which listens to the microphone and
+// shows which named frequency bands sound in the room. `orvelune` starts it;
+// it also runs the command line when that draws pictures.
+#include "analyze_command.h"
 #include "command_line.h"
 #include "program.h"
 

@@ -26,6 +26,10 @@ int whole_number(const std::string& option, const std::string& text, int least) 
 
 }  // namespace
 
+bool is_command_word(const std::string& word) {
+    return word == "analyze" || word == "--help" || word == "-h" || word == "--version";
+}
+
 std::string usage_text() {
     return "Usage: orvelune                  start the window program\n"
            "       orvelune analyze [OPTION...] FILE...\n"

@@ -46,6 +46,10 @@ int run_analyze(const AnalyzeArguments& arguments, std::ostream& out, std::ostre
 int run_command_line(const std::vector<std::string>& words, std::ostream& out, std::ostream& err,
                      const TimelineWriter& write_timeline);
 
+// True for the words that start the command line instead of the window:
+// "analyze", "--help", "-h", "--version".
+bool is_command_word(const std::string& word);
+
 std::string usage_text();
 std::string version_text();
 

@@ -29,6 +29,7 @@ desktop=usr/share/applications/$app_id.desktop
 metainfo=usr/share/metainfo/$app_id.metainfo.xml
 expected=(
   usr/bin/orvelune
+  usr/libexec/orvelune/orvelune-window
   "$desktop"
   "$metainfo"
   usr/share/icons/hicolor/scalable/apps/orvelune.svg
@@ -40,7 +41,11 @@ expected=(
 for file in "${expected[@]}"; do
   [[ -f "$root/$file" ]] || fail "not installed: /$file"
 done
-[[ -x "$root/usr/bin/orvelune" ]] || fail "/usr/bin/orvelune is not executable"
+for program in usr/bin/orvelune usr/libexec/orvelune/orvelune-window; do
+  [[ -x "$root/$program" ]] || fail "/$program is not executable"
+done
+# The command line runs without the window program's libraries.
+"$root/usr/bin/orvelune" --version | grep -qx "orvelune [0-9.]*" || fail "the installed orvelune --version"
 cmp -s "$source/README.md" "$root/usr/share/doc/orvelune/README.md" ||
   fail "the installed README.md differs from $source/README.md"
 

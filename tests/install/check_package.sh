@@ -37,6 +37,7 @@ grep -qE '(^|, )fonts-noto-color-emoji(,|$| )' <<<"$depends" || fail "Depends la
 dpkg-deb -c "$deb" >"$tmp/files"
 for file in \
   usr/bin/orvelune \
+  usr/libexec/orvelune/orvelune-window \
   usr/share/applications/org.orvelune.Orvelune.desktop \
   usr/share/metainfo/org.orvelune.Orvelune.metainfo.xml \
   usr/share/icons/hicolor/scalable/apps/orvelune.svg \
@@ -49,6 +50,8 @@ for file in \
   usr/share/man/man1/orvelune.1.gz; do
   grep -qE " \./$file\$" "$tmp/files" || fail "the package lacks /$file"
 done
-grep -qE '^-rwxr-xr-x .* \./usr/bin/orvelune$' "$tmp/files" || fail "/usr/bin/orvelune is not mode 755"
+for program in usr/bin/orvelune usr/libexec/orvelune/orvelune-window; do
+  grep -qE "^-rwxr-xr-x .* \./$program\$" "$tmp/files" || fail "/$program is not mode 755"
+done
 
 echo "check_package: OK: orvelune $version, computed Depends, all files"

@@ -1,0 +1,50 @@
+// The `orvelune` on the path: the command line itself, and the way to the
+// window program. It links no GUI library, so `orvelune analyze` starts in a
+// few milliseconds; a run that draws pictures, and the window program, go on
+// in orvelune-window, which it becomes with the same arguments.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "analyze_command.h"
+
+namespace {
+
+// Beside this program in the build tree; in LIBEXECDIR/orvelune once installed.
+std::string window_program() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    const std::filesystem::path here = error ? std::filesystem::path(".") : self.parent_path();
+    const std::filesystem::path beside = here / "orvelune-window";
+    if (access(beside.c_str(), X_OK) == 0) return beside.string();
+    return (here / ".." / "libexec" / "orvelune" / "orvelune-window").lexically_normal().string();
+}
+
+bool draws_pictures(const std::vector<std::string>& words) {
+    for (const std::string& word : words) {
+        if (word == "--") return false;
+        if (word == "--timeline" || word.rfind("--timeline=", 0) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    const std::vector<std::string> words(argv + 1, argv + argc);
+    if (!words.empty() && orvelune::is_command_word(words.front()) && !draws_pictures(words)) {
+        std::ios::sync_with_stdio(false);
+        const int status = orvelune::run_command_line(words, std::cout, std::cerr, nullptr);
+        std::cout.flush();
+        return std::cout.good() ? status : 1;
+    }
+    const std::string window = window_program();
+    execv(window.c_str(), argv);
+    std::cerr << "orvelune: cannot start " << window << ": " << std::strerror(errno) << std::endl;
+    return 127;
+}
