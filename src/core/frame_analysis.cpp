@@ -7,17 +7,20 @@ namespace orvelune {
 
 std::vector<double> subtract_baseline(const std::vector<double>& magnitudes,
                                       const std::optional<std::vector<double>>& baseline) {
-    if (!baseline) return magnitudes;
-    if (baseline->size() != magnitudes.size()) {
-        throw std::invalid_argument("baseline has " + std::to_string(baseline->size()) + " bins, the frame " +
+    std::vector<double> adjusted = magnitudes;
+    if (baseline) subtract_baseline_in_place(adjusted, *baseline);
+    return adjusted;
+}
+
+void subtract_baseline_in_place(std::vector<double>& magnitudes, const std::vector<double>& baseline) {
+    if (baseline.size() != magnitudes.size()) {
+        throw std::invalid_argument("baseline has " + std::to_string(baseline.size()) + " bins, the frame " +
                                     std::to_string(magnitudes.size()));
     }
-    std::vector<double> adjusted(magnitudes.size());
     for (size_t i = 0; i < magnitudes.size(); ++i) {
-        const double difference = magnitudes[i] - (*baseline)[i];
-        adjusted[i] = difference < 0 ? 0.0 : difference;
+        const double difference = magnitudes[i] - baseline[i];
+        magnitudes[i] = difference < 0 ? 0.0 : difference;
     }
-    return adjusted;
 }
 
 std::vector<double> mean_spectrum(const std::vector<std::vector<double>>& spectra) {

@@ -9,6 +9,8 @@ namespace orvelune {
 // magnitudes unchanged when there is no baseline.
 std::vector<double> subtract_baseline(const std::vector<double>& magnitudes,
                                       const std::optional<std::vector<double>>& baseline);
+// The same, in place. Throws std::invalid_argument when the lengths differ.
+void subtract_baseline_in_place(std::vector<double>& magnitudes, const std::vector<double>& baseline);
 
 // Bin-wise arithmetic mean of equally long spectra. Throws std::invalid_argument
 // for an empty list or spectra of different lengths.

@@ -61,13 +61,7 @@ public:
             FrameResult& result = batch.results[size_t(f)];
             transform_.transform(batch.samples.data() + size_t(f) * N);
             transform_.clipped_magnitudes(magnitudes_);
-            if (options_.baseline) {
-                const std::vector<double>& baseline = *options_.baseline;
-                for (size_t k = 0; k < magnitudes_.size(); ++k) {
-                    const double difference = magnitudes_[k] - baseline[k];
-                    magnitudes_[k] = difference < 0 ? 0.0 : difference;
-                }
-            }
+            if (options_.baseline) subtract_baseline_in_place(magnitudes_, *options_.baseline);
             for (size_t k = 0; k < magnitudes_.size(); ++k) batch.magnitude_sum[k] += magnitudes_[k];
             detect_band_peaks(freqs_, magnitudes_, threshold, result.peaks);
 
@@ -214,7 +208,9 @@ int read_frames(AudioFileReader& reader, std::vector<int16_t>& samples, int fram
 
 }  // namespace
 
-double RecordingAnalysis::frame_time_s(int64_t frame) const { return double(frame) * double(N) / SAMPLE_RATE; }
+double frame_start_s(int64_t frame) { return double(frame) * double(N) / SAMPLE_RATE; }
+
+double RecordingAnalysis::frame_time_s(int64_t frame) const { return frame_start_s(frame); }
 
 FrequencyCounts RecordingAnalysis::hit_counts() const {
     FrequencyCounts counts;

@@ -22,6 +22,9 @@ inline constexpr int DEFAULT_STRENGTH = 10;
 inline constexpr double THRESHOLD_PER_STRENGTH = 25000.0;
 inline constexpr int BASELINE_FRAMES = 30;
 
+// When frame `frame` of a recording begins: 16,384 * frame / 44,100 s.
+double frame_start_s(int64_t frame);
+
 struct AnalysisOptions {
     int strength = DEFAULT_STRENGTH;
     // Subtracted from every frame's magnitudes, negatives set to 0.

@@ -45,8 +45,6 @@ void append_number(std::string& text, int64_t value) {
     text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
-double frame_time(int64_t frame) { return double(frame) * FRAME_SIZE / SAMPLE_RATE; }
-
 }  // namespace
 
 namespace {
@@ -134,7 +132,7 @@ void DetectionText::add(const Detection& detection) {
             text_ += first_ ? "{\"frame\":" : ",{\"frame\":";
             append_number(text_, detection.frame);
             text_ += ",\"time_s\":";
-            append_number(text_, frame_time(detection.frame));
+            append_number(text_, frame_start_s(detection.frame));
             text_ += ",\"freq_hz\":";
             append_number(text_, detection.freq);
             text_ += ",\"magnitude\":";
@@ -147,7 +145,7 @@ void DetectionText::add(const Detection& detection) {
             text_ += file_field_;
             append_number(text_, detection.frame);
             text_ += ',';
-            append_number(text_, frame_time(detection.frame));
+            append_number(text_, frame_start_s(detection.frame));
             text_ += ',';
             append_number(text_, detection.freq);
             text_ += ',';
@@ -157,7 +155,7 @@ void DetectionText::add(const Detection& detection) {
             text_ += '\n';
             break;
         case ReportFormat::text:
-            text_ += "    " + clock_text(frame_time(detection.frame)) + "  frame ";
+            text_ += "    " + clock_text(frame_start_s(detection.frame)) + "  frame ";
             append_number(text_, detection.frame);
             text_ += "  " + format_fixed(detection.freq, 2) + " Hz  " + format_plain(detection.magnitude) + "  " +
                      band_of(detection.band).label + "\n";
