@@ -2,18 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
-#include <deque>
-#include <exception>
-#include <map>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "config.h"
 #include "fft_processor.h"
 #include "frame_analysis.h"
+#include "frame_peak_finder.h"
 #include "frame_transform.h"
+#include "ordered_batches.h"
 
 namespace orvelune {
 
@@ -39,7 +37,6 @@ struct FrameResult {
 };
 
 struct Batch {
-    int64_t index = 0;
     int64_t first_frame = 0;
     int frames = 0;
     std::vector<int16_t> samples;
@@ -51,7 +48,7 @@ struct Batch {
 class FrameWorker {
 public:
     FrameWorker(const AnalysisOptions& options, const std::vector<double>& freqs)
-        : options_(options), freqs_(freqs), transform_(N), hann_top_(highest_hann_bin()) {}
+        : options_(options), peak_finder_(freqs), transform_(N), hann_top_(highest_hann_bin()) {}
 
     void process(Batch& batch) {
         batch.magnitude_sum.assign(N / 2, 0.0);
@@ -63,7 +60,7 @@ public:
             transform_.clipped_magnitudes(magnitudes_);
             if (options_.baseline) subtract_baseline_in_place(magnitudes_, *options_.baseline);
             for (size_t k = 0; k < magnitudes_.size(); ++k) batch.magnitude_sum[k] += magnitudes_[k];
-            detect_band_peaks(freqs_, magnitudes_, threshold, result.peaks);
+            peak_finder_.find(magnitudes_, threshold, result.peaks);
 
             transform_.hann_magnitudes(hann_top_, hann_);
             band_evidence(result.peaks, hann_, N, BIN_WIDTH, result.bands);
@@ -78,116 +75,11 @@ public:
 
 private:
     const AnalysisOptions& options_;
-    const std::vector<double>& freqs_;
+    FramePeakFinder peak_finder_;
     FrameTransform transform_;
     size_t hann_top_;
     std::vector<double> magnitudes_;
     std::vector<double> hann_;
-};
-
-// Batches go out to the workers and come back in any order; they are taken
-// back in the order they went out, so the sums and the detections come out
-// the same whatever the number of threads.
-class FramePipeline {
-public:
-    FramePipeline(const AnalysisOptions& options, const std::vector<double>& freqs, int threads)
-        : capacity_(2 * threads + 2) {
-        for (int t = 0; t < threads; ++t) workers_.emplace_back([this, &options, &freqs] { work(options, freqs); });
-    }
-
-    ~FramePipeline() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-            queue_.clear();
-        }
-        work_ready_.notify_all();
-        for (std::thread& worker : workers_) worker.join();
-    }
-
-    // Hands out a batch, first taking back finished ones while too many are out.
-    template <typename Take>
-    void submit(std::unique_ptr<Batch> batch, Take&& take) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        while (sent_ - taken_ >= capacity_) wait_and_take(lock, take);
-        batch->index = sent_++;
-        queue_.push_back(std::move(batch));
-        work_ready_.notify_one();
-        take_finished(lock, take);
-    }
-
-    // A batch to fill: one that has been taken back, or a new one.
-    std::unique_ptr<Batch> spare_batch() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (spare_.empty()) return std::make_unique<Batch>();
-        std::unique_ptr<Batch> batch = std::move(spare_.back());
-        spare_.pop_back();
-        return batch;
-    }
-
-    template <typename Take>
-    void drain(Take&& take) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        while (taken_ < sent_) wait_and_take(lock, take);
-    }
-
-private:
-    template <typename Take>
-    void wait_and_take(std::unique_lock<std::mutex>& lock, Take& take) {
-        if (failure_) std::rethrow_exception(failure_);
-        if (!finished_.count(taken_)) result_ready_.wait(lock);
-        take_finished(lock, take);
-    }
-
-    template <typename Take>
-    void take_finished(std::unique_lock<std::mutex>& lock, Take& take) {
-        if (failure_) std::rethrow_exception(failure_);
-        for (auto found = finished_.find(taken_); found != finished_.end(); found = finished_.find(taken_)) {
-            std::unique_ptr<Batch> batch = std::move(found->second);
-            finished_.erase(found);
-            lock.unlock();
-            take(*batch);
-            lock.lock();
-            ++taken_;
-            spare_.push_back(std::move(batch));
-        }
-    }
-
-    void work(const AnalysisOptions& options, const std::vector<double>& freqs) {
-        try {
-            FrameWorker worker(options, freqs);
-            std::unique_lock<std::mutex> lock(mutex_);
-            for (;;) {
-                work_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-                if (stopping_) return;
-                std::unique_ptr<Batch> batch = std::move(queue_.front());
-                queue_.pop_front();
-                lock.unlock();
-                worker.process(*batch);
-                lock.lock();
-                const int64_t index = batch->index;
-                finished_[index] = std::move(batch);
-                result_ready_.notify_one();
-            }
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (!failure_) failure_ = std::current_exception();
-            result_ready_.notify_one();
-        }
-    }
-
-    const int64_t capacity_;
-    std::mutex mutex_;
-    std::condition_variable work_ready_;
-    std::condition_variable result_ready_;
-    std::deque<std::unique_ptr<Batch>> queue_;
-    std::map<int64_t, std::unique_ptr<Batch>> finished_;
-    std::vector<std::unique_ptr<Batch>> spare_;
-    int64_t sent_ = 0;
-    int64_t taken_ = 0;
-    bool stopping_ = false;
-    std::exception_ptr failure_;
-    std::vector<std::thread> workers_;
 };
 
 int thread_count(int asked) {
@@ -240,7 +132,7 @@ RecordingAnalysis analyze_recording(const std::string& path, const AnalysisOptio
     ConcertPitchEstimator concert_pitch;
     std::vector<SpectrogramMark> marks;
 
-    const auto take = [&](Batch& batch) {
+    const std::function<void(Batch&)> take = [&](Batch& batch) {
         for (size_t k = 0; k < magnitude_sum.size(); ++k) magnitude_sum[k] += batch.magnitude_sum[k];
         for (int f = 0; f < batch.frames; ++f) {
             const int64_t frame = batch.first_frame + f;
@@ -264,20 +156,20 @@ RecordingAnalysis analyze_recording(const std::string& path, const AnalysisOptio
         if (options.progress) options.progress(std::min(1.0, double(analysis.frames) / expected_frames));
     };
 
-    {
-        FramePipeline pipeline(options, analysis.freqs, thread_count(options.threads));
-        int64_t next_frame = 0;
-        for (;;) {
-            if (options.cancel && options.cancel->load()) throw AnalysisCancelled();
-            std::unique_ptr<Batch> batch = pipeline.spare_batch();
-            batch->first_frame = next_frame;
-            batch->frames = read_frames(reader, batch->samples, BATCH_FRAMES, analysis.samples);
-            if (batch->frames == 0) break;
-            next_frame += batch->frames;
-            pipeline.submit(std::move(batch), take);
-        }
-        pipeline.drain(take);
-    }
+    const int threads = thread_count(options.threads);
+    int64_t next_frame = 0;
+    const std::function<bool(Batch&)> fill = [&](Batch& batch) {
+        if (options.cancel && options.cancel->load()) throw AnalysisCancelled();
+        batch.first_frame = next_frame;
+        batch.frames = read_frames(reader, batch.samples, BATCH_FRAMES, analysis.samples);
+        next_frame += batch.frames;
+        return batch.frames > 0;
+    };
+    const std::function<std::function<void(Batch&)>()> make_processor = [&] {
+        auto worker = std::make_shared<FrameWorker>(options, analysis.freqs);
+        return std::function<void(Batch&)>([worker](Batch& batch) { worker->process(batch); });
+    };
+    process_in_order<Batch>(threads, 2 * threads + 2, fill, make_processor, take);
     if (options.cancel && options.cancel->load()) throw AnalysisCancelled();
 
     analysis.bands = band_summaries.summaries();

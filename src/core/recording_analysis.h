@@ -32,10 +32,11 @@ struct AnalysisOptions {
     int threads = 0;           // 0: one per core
     bool spectrogram = false;  // keep the picture's columns
     const std::atomic<bool>* cancel = nullptr;
-    // The share of the recording analysed so far, 0 .. 1, from the calling thread.
+    // The share of the recording analysed so far, 0 .. 1. Called from any of
+    // the analysing threads, the caller's among them, one call at a time.
     std::function<void(double)> progress;
     // Each frame's detections as they are taken in, frame by frame in order,
-    // on the calling thread.
+    // one call at a time, from any of the analysing threads.
     std::function<void(int64_t frame, const std::vector<BandPeak>& peaks)> on_detections;
 };
 

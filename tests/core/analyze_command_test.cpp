@@ -124,7 +124,9 @@ TEST(AnalyzeCommand, BadInputGivesOneLineNamingTheFileAndTheOthersAreStillAnalyz
         ASSERT_LT(i + 1, reports.size());
         const std::string& report = reports[i + 1];
         const bool is_error = report.find("\"error\":") != std::string::npos;
-        if (bad[i].name != "huge_data.wav") EXPECT_TRUE(is_error) << report;
+        if (bad[i].name != "huge_data.wav") {
+            EXPECT_TRUE(is_error) << report;
+        }
         if (!is_error) continue;
         ASSERT_LT(failed, errors.size());
         EXPECT_EQ(errors[failed].rfind("orvelune: " + path + ": ", 0), 0u) << errors[failed];

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <vector>
+
+#include "fft_processor.h"
+
+namespace orvelune {
+
+// detect_band_peaks for spectra that all share one set of bin frequencies,
+// as a recording's frames do. The band of every bin is looked up once, and
+// when no two bins lie within PEAK_SKIP_RADIUS_HZ of each other no strong
+// bin can hide another, so only the strong bins that match a band need
+// sorting: the same peaks in the same order, without sorting every strong
+// bin of every frame. Closer bins take detect_band_peaks itself.
+class FramePeakFinder {
+public:
+    explicit FramePeakFinder(std::vector<double> freqs);
+
+    // The frequencies must be those given to the constructor's.
+    void find(const std::vector<double>& magnitude, double threshold, std::vector<BandPeak>& peaks,
+              double match_rate_threshold = 0.125);
+
+private:
+    std::vector<double> freqs_;
+    std::vector<const FrequencyBand*> band_of_bin_;
+    std::vector<bool> usable_frequency_;
+    bool spread_ = false;
+};
+
+}  // namespace orvelune
