@@ -9,13 +9,26 @@
 
 namespace orvelune {
 
+namespace {
+
+// Counts the bins at or above the threshold: the test every bin of every
+// frame goes through, so it is built for AVX2 and AVX-512 processors too.
+__attribute__((target_clones("avx512f", "avx2", "default")))
+size_t count_at_least(const double* m, size_t count, double threshold) {
+    size_t strong = 0;
+    for (size_t i = 0; i < count; ++i) strong += m[i] >= threshold;
+    return strong;
+}
+
+}  // namespace
+
 FramePeakFinder::FramePeakFinder(std::vector<double> freqs)
-    : freqs_(std::move(freqs)), band_of_bin_(freqs_.size(), nullptr), usable_frequency_(freqs_.size(), false) {
+    : freqs_(std::move(freqs)), band_of_bin_(freqs_.size(), nullptr), usable_frequency_(freqs_.size(), 0) {
     std::vector<double> sorted;
     for (size_t i = 0; i < freqs_.size(); ++i) {
         const double f = freqs_[i];
         if (!std::isfinite(f) || !(f > 0)) continue;
-        usable_frequency_[i] = true;
+        usable_frequency_[i] = 1;
         band_of_bin_[i] = match_frequency_to_band(f);
         sorted.push_back(f);
     }
@@ -39,12 +52,10 @@ void FramePeakFinder::find(const std::vector<double>& magnitude, double threshol
     const size_t count = magnitude.size();
     int total = 0;
     // Most blocks hold no strong bin; each is first checked as a whole.
-    constexpr size_t kBlock = 64;
+    constexpr size_t kBlock = 256;
     for (size_t block = 0; block < count; block += kBlock) {
         const size_t end = std::min(count, block + kBlock);
-        bool any = false;
-        for (size_t i = block; i < end; ++i) any |= m[i] >= threshold;
-        if (!any) continue;
+        if (count_at_least(m + block, end - block, threshold) == 0) continue;
         for (size_t i = block; i < end; ++i) {
             if (!(m[i] >= threshold) || !(m[i] > 0) || !std::isfinite(m[i]) || !usable_frequency_[i]) continue;
             ++total;

@@ -23,7 +23,7 @@ public:
 private:
     std::vector<double> freqs_;
     std::vector<const FrequencyBand*> band_of_bin_;
-    std::vector<bool> usable_frequency_;
+    std::vector<char> usable_frequency_;
     bool spread_ = false;
 };
 

@@ -10,9 +10,9 @@ namespace orvelune {
 namespace {
 
 // The loops below run once per frame over thousands of bins. They are built
-// twice, plain and for AVX2 processors, and the loader picks the one the
+// three times, plain and for AVX2 and AVX-512 processors, and the loader picks the one the
 // processor runs; square roots are exact in either, so the values agree.
-#define ORVELUNE_PER_PROCESSOR __attribute__((target_clones("avx2", "default")))
+#define ORVELUNE_PER_PROCESSOR __attribute__((target_clones("avx512f", "avx2", "default")))
 
 ORVELUNE_PER_PROCESSOR
 void widen(const int16_t* samples, double* out, size_t n) {
@@ -22,6 +22,14 @@ void widen(const int16_t* samples, double* out, size_t n) {
 ORVELUNE_PER_PROCESSOR
 void clipped_magnitudes_of(const fftw_complex* bins, double* out, size_t count) {
     for (size_t k = 0; k < count; ++k) out[k] = clipped_magnitude(bins[k][0], bins[k][1]);
+}
+
+ORVELUNE_PER_PROCESSOR
+void clipped_magnitudes_of(const fftw_complex* bins, double* out, double* sum, size_t count) {
+    for (size_t k = 0; k < count; ++k) {
+        out[k] = clipped_magnitude(bins[k][0], bins[k][1]);
+        sum[k] += out[k];
+    }
 }
 
 // Bins 1 .. last, each with both neighbours inside the kept half.
@@ -46,6 +54,12 @@ void FrameTransform::transform(const int16_t* samples) {
 void FrameTransform::clipped_magnitudes(std::vector<double>& magnitudes) const {
     magnitudes.resize(fft_.size() / 2);
     clipped_magnitudes_of(bins_, magnitudes.data(), magnitudes.size());
+}
+
+void FrameTransform::clipped_magnitudes(std::vector<double>& magnitudes, std::vector<double>& sum) const {
+    magnitudes.resize(fft_.size() / 2);
+    sum.resize(magnitudes.size(), 0.0);
+    clipped_magnitudes_of(bins_, magnitudes.data(), sum.data(), magnitudes.size());
 }
 
 void FrameTransform::hann_magnitudes(size_t last, std::vector<double>& magnitudes) const {
