@@ -130,39 +130,102 @@ void DetectionText::add(const Detection& detection) {
     switch (format_) {
         case ReportFormat::json:
             text_ += first_ ? "{\"frame\":" : ",{\"frame\":";
-            append_number(text_, detection.frame);
+            text_ += frame_text(detection.frame);
             text_ += ",\"time_s\":";
-            append_number(text_, frame_start_s(detection.frame));
+            text_ += time_text(detection.frame);
             text_ += ",\"freq_hz\":";
-            append_number(text_, detection.freq);
+            text_ += frequency_text(detection.freq);
             text_ += ",\"magnitude\":";
-            append_number(text_, detection.magnitude);
+            append_magnitude(detection.magnitude);
             text_ += ",\"band\":";
             text_ += json_labels[band];
             text_ += '}';
             break;
         case ReportFormat::csv:
             text_ += file_field_;
-            append_number(text_, detection.frame);
+            text_ += frame_text(detection.frame);
             text_ += ',';
-            append_number(text_, frame_start_s(detection.frame));
+            text_ += time_text(detection.frame);
             text_ += ',';
-            append_number(text_, detection.freq);
+            text_ += frequency_text(detection.freq);
             text_ += ',';
-            append_number(text_, detection.magnitude);
+            append_magnitude(detection.magnitude);
             text_ += ',';
             text_ += csv_labels[band];
             text_ += '\n';
             break;
         case ReportFormat::text:
-            text_ += "    " + clock_text(frame_start_s(detection.frame)) + "  frame ";
-            append_number(text_, detection.frame);
-            text_ += "  " + format_fixed(detection.freq, 2) + " Hz  " + format_plain(detection.magnitude) + "  " +
-                     band_of(detection.band).label + "\n";
+            text_ += "    ";
+            text_ += time_text(detection.frame);
+            text_ += "  frame ";
+            text_ += frame_text(detection.frame);
+            text_ += "  ";
+            text_ += frequency_text(detection.freq);
+            text_ += " Hz  ";
+            append_magnitude(detection.magnitude);
+            text_ += "  ";
+            text_ += band_of(detection.band).label;
+            text_ += '\n';
             break;
     }
     first_ = false;
     flush_when_full();
+}
+
+const std::string& DetectionText::frame_text(int64_t frame) {
+    if (frame != texts_frame_) {
+        texts_frame_ = frame;
+        frame_text_.clear();
+        append_number(frame_text_, frame);
+        const double start = frame_start_s(frame);
+        time_text_.clear();
+        if (format_ == ReportFormat::text) {
+            time_text_ = clock_text(start);
+        } else {
+            append_number(time_text_, start);
+        }
+    }
+    return frame_text_;
+}
+
+const std::string& DetectionText::time_text(int64_t frame) {
+    frame_text(frame);
+    return time_text_;
+}
+
+const std::string& DetectionText::frequency_text(double freq) {
+    const auto text_of = [&] {
+        std::string text;
+        if (format_ == ReportFormat::text) {
+            text = format_fixed(freq, 2);
+        } else {
+            append_number(text, freq);
+        }
+        return text;
+    };
+    // One slot per bin, and a last one for anything off the bins.
+    if (frequency_texts_.empty()) frequency_texts_.resize(FRAME_SIZE / 2 + 1, {std::nan(""), std::string()});
+    const double bin = std::round(freq * FRAME_SIZE / SAMPLE_RATE);
+    const size_t slot = bin >= 0 && bin < FRAME_SIZE / 2 ? size_t(bin) : FRAME_SIZE / 2;
+    std::pair<double, std::string>& cached = frequency_texts_[slot];
+    if (cached.first != freq) cached = {freq, text_of()};
+    return cached.second;
+}
+
+void DetectionText::append_magnitude(double magnitude) {
+    const auto append = [&](std::string& text) {
+        if (format_ == ReportFormat::text) {
+            text += format_plain(magnitude);
+        } else {
+            append_number(text, magnitude);
+        }
+    };
+    if (magnitude != MAGNITUDE_CLIP) {
+        append(text_);
+        return;
+    }
+    if (clipped_text_.empty()) append(clipped_text_);
+    text_ += clipped_text_;
 }
 
 void DetectionText::flush_when_full() {

@@ -53,6 +53,13 @@ private:
     static constexpr size_t kSpillAt = 1 << 16;
     void flush_when_full();
     void flush();
+    // A frame's detections share its texts, and a recording's detections
+    // fall on a few hundred frequencies and often on the clipped magnitude:
+    // each text is made once.
+    const std::string& frame_text(int64_t frame);
+    const std::string& time_text(int64_t frame);
+    const std::string& frequency_text(double freq);
+    void append_magnitude(double magnitude);
 
     ReportFormat format_;
     std::string file_field_;
@@ -60,6 +67,11 @@ private:
     std::string text_;
     bool first_ = true;
     bool failed_ = false;
+    int64_t texts_frame_ = -1;
+    std::string frame_text_;
+    std::string time_text_;
+    std::vector<std::pair<double, std::string>> frequency_texts_;  // by bin
+    std::string clipped_text_;
 };
 
 // The report of one recording: for text a readable report (the review after
