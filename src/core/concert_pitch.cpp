@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "peak_frequency.h"
+#include "strong_bins.h"
 
 namespace orvelune {
 
@@ -39,7 +40,14 @@ void find_tonal_peaks(const std::vector<double>& hann, size_t n, double bin_widt
     const double quietest = QUIETEST_AMPLITUDE * double(n) / 4;
     const double floor = std::max(FLOOR_OVER_TYPICAL * sample[sample.size() / 2], quietest);
 
+    // Most bins stand below the floor; blocks of them are passed over whole.
+    constexpr long kBlock = 64;
     for (long k = first; k <= last; ++k) {
+        if ((k - first) % kBlock == 0 &&
+            count_at_least(hann.data() + k, size_t(std::min(kBlock, last - k + 1)), floor) == 0) {
+            k += kBlock - 1;
+            continue;
+        }
         const double m = hann[k];
         if (m < floor || !(m > hann[k - 1]) || m < hann[k + 1]) continue;
         // Off a steady tone's main lobe the window's response has fallen by

@@ -18,8 +18,10 @@ DetectionLog::~DetectionLog() {
 }
 
 DetectionLog::DetectionLog(DetectionLog&& other) noexcept
-    : file_(other.file_), count_(other.count_), write_failed_(other.write_failed_) {
+    : file_(other.file_), buffered_(std::move(other.buffered_)), count_(other.count_),
+      write_failed_(other.write_failed_) {
     other.file_ = nullptr;
+    other.buffered_.clear();
     other.count_ = 0;
 }
 
@@ -27,23 +29,33 @@ DetectionLog& DetectionLog::operator=(DetectionLog&& other) noexcept {
     if (this != &other) {
         if (file_) std::fclose(file_);
         file_ = other.file_;
+        buffered_ = std::move(other.buffered_);
         count_ = other.count_;
         write_failed_ = other.write_failed_;
         other.file_ = nullptr;
+        other.buffered_.clear();
         other.count_ = 0;
     }
     return *this;
 }
 
 void DetectionLog::append(int64_t frame, const std::vector<BandPeak>& peaks) {
-    for (const BandPeak& peak : peaks) {
-        const Record record{frame, peak.freq, peak.mag, band_row(peak.band)};
-        if (std::fwrite(&record, sizeof record, 1, file_) != 1) write_failed_ = true;
-        ++count_;
+    constexpr size_t kWriteAt = 4096;
+    for (const BandPeak& peak : peaks) buffered_.push_back({frame, peak.freq, peak.mag, band_row(peak.band)});
+    count_ += long(peaks.size());
+    if (buffered_.size() >= kWriteAt) write_buffered();
+}
+
+void DetectionLog::write_buffered() const {
+    if (buffered_.empty()) return;
+    if (std::fwrite(buffered_.data(), sizeof(Record), buffered_.size(), file_) != buffered_.size()) {
+        write_failed_ = true;
     }
+    buffered_.clear();
 }
 
 void DetectionLog::check_writes() const {
+    write_buffered();
     if (write_failed_ || std::fflush(file_) != 0) {
         throw std::runtime_error("the temporary file of detections could not be written");
     }

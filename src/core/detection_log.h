@@ -41,10 +41,13 @@ private:
         int32_t band;
     };
     void check_writes() const;
+    void write_buffered() const;
 
     std::FILE* file_ = nullptr;
+    // Records not yet in the file: one write per few thousand, not per record.
+    mutable std::vector<Record> buffered_;
     long count_ = 0;
-    bool write_failed_ = false;
+    mutable bool write_failed_ = false;
 };
 
 }  // namespace orvelune

@@ -6,21 +6,9 @@
 #include <string>
 
 #include "alert_system.h"
+#include "strong_bins.h"
 
 namespace orvelune {
-
-namespace {
-
-// Counts the bins at or above the threshold: the test every bin of every
-// frame goes through, so it is built for AVX2 and AVX-512 processors too.
-__attribute__((target_clones("avx512f", "avx2", "default")))
-size_t count_at_least(const double* m, size_t count, double threshold) {
-    size_t strong = 0;
-    for (size_t i = 0; i < count; ++i) strong += m[i] >= threshold;
-    return strong;
-}
-
-}  // namespace
 
 FramePeakFinder::FramePeakFinder(std::vector<double> freqs)
     : freqs_(std::move(freqs)), band_of_bin_(freqs_.size(), nullptr), usable_frequency_(freqs_.size(), 0) {

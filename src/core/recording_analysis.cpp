@@ -173,7 +173,7 @@ RecordingAnalysis analyze_recording(const std::string& path, const AnalysisOptio
         auto worker = std::make_shared<FrameWorker>(options, analysis.freqs);
         return std::function<void(Batch&)>([worker](Batch& batch) { worker->process(batch); });
     };
-    process_in_order<Batch>(threads, 2 * threads + 2, fill, make_processor, take);
+    process_in_order<Batch>(threads, threads + 2, fill, make_processor, take);
     if (options.cancel && options.cancel->load()) throw AnalysisCancelled();
 
     analysis.bands = band_summaries.summaries();
