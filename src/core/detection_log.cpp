@@ -40,7 +40,7 @@ DetectionLog& DetectionLog::operator=(DetectionLog&& other) noexcept {
 }
 
 void DetectionLog::append(int64_t frame, const std::vector<BandPeak>& peaks) {
-    constexpr size_t kWriteAt = 4096;
+    constexpr size_t kWriteAt = 1024;
     for (const BandPeak& peak : peaks) buffered_.push_back({frame, peak.freq, peak.mag, band_row(peak.band)});
     count_ += long(peaks.size());
     if (buffered_.size() >= kWriteAt) write_buffered();

@@ -11,6 +11,7 @@
 #include "frame_analysis.h"
 #include "frame_peak_finder.h"
 #include "frame_transform.h"
+#include "huge_page_buffer.h"
 #include "ordered_batches.h"
 
 namespace orvelune {
@@ -39,7 +40,7 @@ struct FrameResult {
 struct Batch {
     int64_t first_frame = 0;
     int frames = 0;
-    std::vector<int16_t> samples;
+    int16_t* samples = nullptr;  // room for BATCH_FRAMES frames
     std::vector<FrameResult> results;
     std::vector<double> magnitude_sum;
 };
@@ -56,7 +57,7 @@ public:
         const double threshold = THRESHOLD_PER_STRENGTH * options_.strength;
         for (int f = 0; f < batch.frames; ++f) {
             FrameResult& result = batch.results[size_t(f)];
-            transform_.transform(batch.samples.data() + size_t(f) * N);
+            transform_.transform(batch.samples + size_t(f) * N);
             if (options_.baseline) {
                 transform_.clipped_magnitudes(magnitudes_);
                 subtract_baseline_in_place(magnitudes_, *options_.baseline);
@@ -92,13 +93,12 @@ int thread_count(int asked) {
 }
 
 // Reads up to `frames` whole frames, the last one padded with zeros; 0 at the end.
-int read_frames(AudioFileReader& reader, std::vector<int16_t>& samples, int frames, int64_t& total_samples) {
+int read_frames(AudioFileReader& reader, int16_t* samples, int frames, int64_t& total_samples) {
     const size_t room = size_t(frames) * N;
-    samples.resize(room);
-    const size_t got = reader.read(samples.data(), room);
+    const size_t got = reader.read(samples, room);
     total_samples += int64_t(got);
     const int whole = int((got + N - 1) / N);
-    std::fill(samples.data() + got, samples.data() + size_t(whole) * N, 0);
+    std::fill(samples + got, samples + size_t(whole) * N, 0);
     return whole;
 }
 
@@ -161,9 +161,17 @@ RecordingAnalysis analyze_recording(const std::string& path, const AnalysisOptio
     };
 
     const int threads = thread_count(options.threads);
+    const int in_flight = threads + 2;
+    // Each batch made keeps one stretch of it; no more than in_flight are made.
+    const size_t batch_samples = size_t(BATCH_FRAMES) * N;
+    HugePageBuffer sample_memory(size_t(in_flight) * batch_samples * sizeof(int16_t));
+    int batches_made = 0;
     int64_t next_frame = 0;
     const std::function<bool(Batch&)> fill = [&](Batch& batch) {
         if (options.cancel && options.cancel->load()) throw AnalysisCancelled();
+        if (!batch.samples) {
+            batch.samples = static_cast<int16_t*>(sample_memory.data()) + size_t(batches_made++) * batch_samples;
+        }
         batch.first_frame = next_frame;
         batch.frames = read_frames(reader, batch.samples, BATCH_FRAMES, analysis.samples);
         next_frame += batch.frames;
@@ -173,7 +181,7 @@ RecordingAnalysis analyze_recording(const std::string& path, const AnalysisOptio
         auto worker = std::make_shared<FrameWorker>(options, analysis.freqs);
         return std::function<void(Batch&)>([worker](Batch& batch) { worker->process(batch); });
     };
-    process_in_order<Batch>(threads, threads + 2, fill, make_processor, take);
+    process_in_order<Batch>(threads, in_flight, fill, make_processor, take);
     if (options.cancel && options.cancel->load()) throw AnalysisCancelled();
 
     analysis.bands = band_summaries.summaries();
@@ -189,9 +197,9 @@ RecordingAnalysis analyze_recording(const std::string& path, const AnalysisOptio
 std::vector<double> silence_baseline(const std::string& path) {
     AudioFileReader reader(path);
     std::vector<std::vector<double>> spectra;
-    std::vector<int16_t> frame;
+    std::vector<int16_t> frame(N);
     int64_t samples = 0;
-    while (spectra.size() < size_t(BASELINE_FRAMES) && read_frames(reader, frame, 1, samples) == 1) {
+    while (spectra.size() < size_t(BASELINE_FRAMES) && read_frames(reader, frame.data(), 1, samples) == 1) {
         spectra.push_back(compute_fft(frame, SAMPLE_RATE).magnitude);
     }
     if (spectra.empty()) throw AudioFileError("it holds no sound");

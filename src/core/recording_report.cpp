@@ -203,10 +203,11 @@ const std::string& DetectionText::frequency_text(double freq) {
         }
         return text;
     };
-    // One slot per bin, and a last one for anything off the bins.
-    if (frequency_texts_.empty()) frequency_texts_.resize(FRAME_SIZE / 2 + 1, {std::nan(""), std::string()});
+    // One slot per bin up to the highest seen (the bands lie low), and slot 0
+    // for anything off the bins.
     const double bin = std::round(freq * FRAME_SIZE / SAMPLE_RATE);
-    const size_t slot = bin >= 0 && bin < FRAME_SIZE / 2 ? size_t(bin) : FRAME_SIZE / 2;
+    const size_t slot = bin >= 1 && bin < FRAME_SIZE / 2 ? size_t(bin) : 0;
+    if (slot >= frequency_texts_.size()) frequency_texts_.resize(slot + 1, {std::nan(""), std::string()});
     std::pair<double, std::string>& cached = frequency_texts_[slot];
     if (cached.first != freq) cached = {freq, text_of()};
     return cached.second;

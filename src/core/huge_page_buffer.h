@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+
+namespace orvelune {
+
+// Zeroed memory for a few megabytes that one piece of work reuses throughout,
+// asked to be backed by 2 MB pages where the kernel allows: it then costs a
+// page fault per 2 MB instead of one per 4 KB, which on some virtual machines
+// is the larger part of touching it.
+class HugePageBuffer {
+public:
+    explicit HugePageBuffer(size_t bytes);
+    ~HugePageBuffer();
+    HugePageBuffer(const HugePageBuffer&) = delete;
+    HugePageBuffer& operator=(const HugePageBuffer&) = delete;
+
+    void* data() const { return data_; }
+    size_t size() const { return size_; }
+
+private:
+    void* data_;
+    size_t size_;
+    size_t mapped_;
+};
+
+}  // namespace orvelune
