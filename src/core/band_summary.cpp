@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "medians.h"
 #include "peak_frequency.h"
 
 namespace orvelune {
@@ -11,15 +12,6 @@ namespace {
 
 // Above this a peak stands over a background of exact zeros.
 constexpr double HIGHEST_PROMINENCE_DB = 240.0;
-
-// Reorders `values`.
-double median_of(std::vector<double>& values) {
-    const size_t middle = values.size() / 2;
-    std::nth_element(values.begin(), values.begin() + long(middle), values.end());
-    if (values.size() % 2 == 1) return values[middle];
-    const double upper = values[middle];
-    return (*std::max_element(values.begin(), values.begin() + long(middle)) + upper) / 2;
-}
 
 BandFrameEvidence read_band(int row, const std::vector<double>& hann, size_t n, double bin_width) {
     const FrequencyBand& band = CHAKRA_FREQUENCY_BANDS[size_t(row)];
@@ -46,9 +38,7 @@ BandFrameEvidence read_band(int row, const std::vector<double>& hann, size_t n, 
     const long high = std::min(top, peak + span);
     const double level = hann[peak];
     evidence.level = level;
-    thread_local std::vector<double> span_levels;
-    span_levels.assign(hann.begin() + low, hann.begin() + high + 1);
-    const double around = median_of(span_levels);
+    const double around = median_of_few(hann.data() + low, size_t(high - low + 1));
     if (level > 0) {
         evidence.prominence_db = around > 0 ? std::min(20 * std::log10(level / around), HIGHEST_PROMINENCE_DB)
                                             : HIGHEST_PROMINENCE_DB;

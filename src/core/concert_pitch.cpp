@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "peak_frequency.h"
-#include "strong_bins.h"
 
 namespace orvelune {
 
@@ -25,34 +24,69 @@ int wrap_cell(long cell) { return int(((cell % CELLS) + CELLS) % CELLS); }
 
 }  // namespace
 
+namespace {
+
+// A steady tone's peak before the frame's floor is known: above the quietest
+// level, a local maximum, and SHAPE_RATIO times above the bins three away
+// (off a steady tone's main lobe the window's response has fallen by 30 dB;
+// noise and the flanks of louder partials have not).
+inline bool shaped_like_a_tone(const double* hann, long k, double quietest) {
+    const double m = hann[k];
+    return (m >= quietest) & (m > hann[k - 1]) & (m >= hann[k + 1]) &
+           (m >= SHAPE_RATIO * std::max(hann[k - SHAPE_DISTANCE_BINS], hann[k + SHAPE_DISTANCE_BINS]));
+}
+
+// How many bins of [begin, end) are shaped like a tone: few, so most blocks
+// are passed over whole. Built for AVX2 and AVX-512 processors too.
+__attribute__((target_clones("avx512f", "avx2", "default")))
+long count_shaped(const double* hann, long begin, long end, double quietest) {
+    long count = 0;
+    for (long k = begin; k < end; ++k) count += shaped_like_a_tone(hann, k, quietest);
+    return count;
+}
+
+// How many values v have scale * v <= limit.
+__attribute__((target_clones("avx512f", "avx2", "default")))
+size_t count_scaled_at_most(const double* values, size_t count, double scale, double limit) {
+    size_t at_most = 0;
+    for (size_t i = 0; i < count; ++i) at_most += scale * values[i] <= limit;
+    return at_most;
+}
+
+}  // namespace
+
 void find_tonal_peaks(const std::vector<double>& hann, size_t n, double bin_width, std::vector<TonalPeak>& peaks) {
     const long top = long(n / 2);
     const long first = std::max(long(std::ceil(TONAL_LOW_HZ / bin_width)), long(SHAPE_DISTANCE_BINS));
     const long last = std::min(long(TONAL_HIGH_HZ / bin_width), top - SHAPE_DISTANCE_BINS);
     if (first > last || long(hann.size()) <= last + SHAPE_DISTANCE_BINS) return;
+    const double quietest = QUIETEST_AMPLITUDE * double(n) / 4;
 
-    // The frame's typical level: the median of every eighth bin is close
-    // enough, and an eighth of the work.
+    thread_local std::vector<long> shaped;
+    shaped.clear();
+    constexpr long kBlock = 64;
+    for (long begin = first; begin <= last; begin += kBlock) {
+        const long end = std::min(last + 1, begin + kBlock);
+        if (count_shaped(hann.data(), begin, end, quietest) == 0) continue;
+        for (long k = begin; k < end; ++k) {
+            if (shaped_like_a_tone(hann.data(), k, quietest)) shaped.push_back(k);
+        }
+    }
+    if (shaped.empty()) return;
+
+    // A peak must also stand FLOOR_OVER_TYPICAL times above the frame's
+    // typical level: the median of every eighth bin, which is close enough
+    // and an eighth of the work. That median m is at most level / FLOOR
+    // exactly when more than half of the values v have FLOOR * v <= level,
+    // so it is never looked for.
     thread_local std::vector<double> sample;
     sample.clear();
     for (long k = first; k <= last; k += 8) sample.push_back(hann[k]);
-    std::nth_element(sample.begin(), sample.begin() + long(sample.size() / 2), sample.end());
-    const double quietest = QUIETEST_AMPLITUDE * double(n) / 4;
-    const double floor = std::max(FLOOR_OVER_TYPICAL * sample[sample.size() / 2], quietest);
+    const size_t middle = sample.size() / 2;
 
-    // Most bins stand below the floor; blocks of them are passed over whole.
-    constexpr long kBlock = 64;
-    for (long k = first; k <= last; ++k) {
-        if ((k - first) % kBlock == 0 &&
-            count_at_least(hann.data() + k, size_t(std::min(kBlock, last - k + 1)), floor) == 0) {
-            k += kBlock - 1;
-            continue;
-        }
+    for (const long k : shaped) {
         const double m = hann[k];
-        if (m < floor || !(m > hann[k - 1]) || m < hann[k + 1]) continue;
-        // Off a steady tone's main lobe the window's response has fallen by
-        // 30 dB; noise and the flanks of louder partials have not.
-        if (m < SHAPE_RATIO * std::max(hann[k - SHAPE_DISTANCE_BINS], hann[k + SHAPE_DISTANCE_BINS])) continue;
+        if (count_scaled_at_most(sample.data(), sample.size(), FLOOR_OVER_TYPICAL, m) <= middle) continue;
         const std::optional<PeakEstimate> peak = refine_hann_peak(hann, n, k, k, bin_width);
         if (!peak || !(peak->freq > 0)) continue;
         const double cents = 1200 * std::log2(peak->freq / 440.0);
