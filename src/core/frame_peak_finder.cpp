@@ -26,7 +26,7 @@ FramePeakFinder::FramePeakFinder(std::vector<double> freqs)
 }
 
 void FramePeakFinder::find(const std::vector<double>& magnitude, double threshold, std::vector<BandPeak>& peaks,
-                           double match_rate_threshold) {
+                           double match_rate_threshold) const {
     if (!spread_) {
         detect_band_peaks(freqs_, magnitude, threshold, peaks, match_rate_threshold);
         return;

@@ -16,9 +16,10 @@ class FramePeakFinder {
 public:
     explicit FramePeakFinder(std::vector<double> freqs);
 
-    // The frequencies must be those given to the constructor's.
+    // The frequencies must be those given to the constructor's. Any number
+    // of threads may find at once.
     void find(const std::vector<double>& magnitude, double threshold, std::vector<BandPeak>& peaks,
-              double match_rate_threshold = 0.125);
+              double match_rate_threshold = 0.125) const;
 
 private:
     std::vector<double> freqs_;

@@ -48,8 +48,8 @@ struct Batch {
 // One thread's tools for the frames it is handed.
 class FrameWorker {
 public:
-    FrameWorker(const AnalysisOptions& options, const std::vector<double>& freqs)
-        : options_(options), peak_finder_(freqs), transform_(N), hann_top_(highest_hann_bin()) {}
+    FrameWorker(const AnalysisOptions& options, const FramePeakFinder& peak_finder)
+        : options_(options), peak_finder_(peak_finder), transform_(N), hann_top_(highest_hann_bin()) {}
 
     void process(Batch& batch) {
         batch.magnitude_sum.assign(N / 2, 0.0);
@@ -80,7 +80,7 @@ public:
 
 private:
     const AnalysisOptions& options_;
-    FramePeakFinder peak_finder_;
+    const FramePeakFinder& peak_finder_;
     FrameTransform transform_;
     size_t hann_top_;
     std::vector<double> magnitudes_;
@@ -160,6 +160,7 @@ RecordingAnalysis analyze_recording(const std::string& path, const AnalysisOptio
         if (options.progress) options.progress(std::min(1.0, double(analysis.frames) / expected_frames));
     };
 
+    const FramePeakFinder peak_finder(analysis.freqs);
     const int threads = thread_count(options.threads);
     const int in_flight = threads + 2;
     // Each batch made keeps one stretch of it; no more than in_flight are made.
@@ -178,7 +179,7 @@ RecordingAnalysis analyze_recording(const std::string& path, const AnalysisOptio
         return batch.frames > 0;
     };
     const std::function<std::function<void(Batch&)>()> make_processor = [&] {
-        auto worker = std::make_shared<FrameWorker>(options, analysis.freqs);
+        auto worker = std::make_shared<FrameWorker>(options, peak_finder);
         return std::function<void(Batch&)>([worker](Batch& batch) { worker->process(batch); });
     };
     process_in_order<Batch>(threads, in_flight, fill, make_processor, take);
