@@ -148,6 +148,7 @@ int run_analyze(const AnalyzeArguments& arguments, std::ostream& out, std::ostre
             file_options.on_detections = [&](int64_t frame, const std::vector<BandPeak>& peaks) {
                 detections.add(frame, peaks);
             };
+            file_options.keep_detections = false;
             analysis.emplace(analyze_recording(file, file_options));
             const std::optional<Review> review =
                 arguments.review ? std::optional<Review>(recording_review(*analysis)) : std::nullopt;

@@ -9,16 +9,14 @@
 
 namespace orvelune {
 
-DetectionLog::DetectionLog() : file_(std::tmpfile()) {
-    if (!file_) throw std::runtime_error(std::string("cannot make a temporary file: ") + std::strerror(errno));
-}
+DetectionLog::DetectionLog(bool kept) : kept_(kept) {}
 
 DetectionLog::~DetectionLog() {
     if (file_) std::fclose(file_);
 }
 
 DetectionLog::DetectionLog(DetectionLog&& other) noexcept
-    : file_(other.file_), buffered_(std::move(other.buffered_)), count_(other.count_),
+    : kept_(other.kept_), file_(other.file_), buffered_(std::move(other.buffered_)), count_(other.count_),
       write_failed_(other.write_failed_) {
     other.file_ = nullptr;
     other.buffered_.clear();
@@ -28,6 +26,7 @@ DetectionLog::DetectionLog(DetectionLog&& other) noexcept
 DetectionLog& DetectionLog::operator=(DetectionLog&& other) noexcept {
     if (this != &other) {
         if (file_) std::fclose(file_);
+        kept_ = other.kept_;
         file_ = other.file_;
         buffered_ = std::move(other.buffered_);
         count_ = other.count_;
@@ -41,13 +40,18 @@ DetectionLog& DetectionLog::operator=(DetectionLog&& other) noexcept {
 
 void DetectionLog::append(int64_t frame, const std::vector<BandPeak>& peaks) {
     constexpr size_t kWriteAt = 1024;
-    for (const BandPeak& peak : peaks) buffered_.push_back({frame, peak.freq, peak.mag, band_row(peak.band)});
     count_ += long(peaks.size());
+    if (!kept_) return;
+    for (const BandPeak& peak : peaks) buffered_.push_back({frame, peak.freq, peak.mag, band_row(peak.band)});
     if (buffered_.size() >= kWriteAt) write_buffered();
 }
 
 void DetectionLog::write_buffered() const {
     if (buffered_.empty()) return;
+    if (!file_) {
+        file_ = std::tmpfile();
+        if (!file_) throw std::runtime_error(std::string("cannot make a temporary file: ") + std::strerror(errno));
+    }
     if (std::fwrite(buffered_.data(), sizeof(Record), buffered_.size(), file_) != buffered_.size()) {
         write_failed_ = true;
     }
@@ -63,6 +67,7 @@ void DetectionLog::check_writes() const {
 
 void DetectionLog::for_each(const std::function<void(const Detection&)>& visit) const {
     if (count_ == 0) return;
+    if (!kept_) throw std::logic_error("the detections were only counted");
     check_writes();
     const long end = std::ftell(file_);
     std::rewind(file_);

@@ -20,7 +20,9 @@ struct Detection {
 // so that a recording of hours costs no more memory than one of minutes.
 class DetectionLog {
 public:
-    DetectionLog();
+    // A log that is not `kept` only counts: for a caller that takes the
+    // detections as they come and needs no second look.
+    explicit DetectionLog(bool kept = true);
     ~DetectionLog();
     DetectionLog(DetectionLog&& other) noexcept;
     DetectionLog& operator=(DetectionLog&& other) noexcept;
@@ -30,7 +32,8 @@ public:
     void append(int64_t frame, const std::vector<BandPeak>& peaks);
     long size() const { return count_; }
     // Calls `visit` for each detection in order. Throws std::runtime_error
-    // when the temporary file cannot be written or read back.
+    // when the temporary file cannot be written or read back, and
+    // std::logic_error for a log that only counted.
     void for_each(const std::function<void(const Detection&)>& visit) const;
 
 private:
@@ -43,7 +46,8 @@ private:
     void check_writes() const;
     void write_buffered() const;
 
-    std::FILE* file_ = nullptr;
+    bool kept_;
+    mutable std::FILE* file_ = nullptr;  // made when the first records are written
     // Records not yet in the file: one write per few thousand, not per record.
     mutable std::vector<Record> buffered_;
     long count_ = 0;

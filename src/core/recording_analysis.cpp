@@ -120,6 +120,7 @@ FrequencyCounts RecordingAnalysis::hit_counts() const {
 RecordingAnalysis analyze_recording(const std::string& path, const AnalysisOptions& options) {
     AudioFileReader reader(path);
     RecordingAnalysis analysis;
+    if (!options.keep_detections) analysis.detections = DetectionLog(false);
     analysis.file = path;
     analysis.info = reader.info();
     analysis.strength = options.strength;

@@ -38,6 +38,9 @@ struct AnalysisOptions {
     // Each frame's detections as they are taken in, frame by frame in order,
     // one call at a time, from any of the analysing threads.
     std::function<void(int64_t frame, const std::vector<BandPeak>& peaks)> on_detections;
+    // False: RecordingAnalysis::detections only counts them, for a caller
+    // that takes them through on_detections.
+    bool keep_detections = true;
 };
 
 class AnalysisCancelled : public std::runtime_error {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <utility>
 
 namespace orvelune {
@@ -49,6 +50,13 @@ TEST(DetectionLog, GivesBackEveryDetectionInOrderAlsoAfterMoreAreAddedAndWhenMov
     DetectionLog assigned;
     assigned = std::move(moved);
     expect_frames(assigned, frame);
+}
+
+TEST(DetectionLog, ALogThatIsNotKeptCountsAndRefusesToGiveThemBack) {
+    DetectionLog counted(false);
+    for (int64_t frame = 0; frame < 5000; ++frame) counted.append(frame, peaks_of(frame));
+    EXPECT_EQ(counted.size(), 7500);  // 0 + 1 + 2 + 3 per four frames
+    EXPECT_THROW(counted.for_each([](const Detection&) {}), std::logic_error);
 }
 
 }  // namespace
