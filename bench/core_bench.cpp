@@ -8,8 +8,13 @@
 #include <streambuf>
 #include <vector>
 
+#include <cstdio>
+#include <cstring>
+#include <string>
+
 #include "config.h"
 #include "fft_processor.h"
+#include "recording_analysis.h"
 
 namespace {
 
@@ -49,6 +54,57 @@ void BM_DetectPeaksLiveSpectrum(benchmark::State& state) {
     state.counters["peaks"] = double(found);
 }
 BENCHMARK(BM_DetectPeaksLiveSpectrum)->Unit(benchmark::kMicrosecond);
+
+// Five minutes of two band tones under noise as a 16-bit mono WAV file in
+// the temporary directory, made once.
+const std::string& recording_file() {
+    static const std::string path = [] {
+        const std::string name = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + std::string("/orvelune_bench.wav");
+        const uint32_t samples = 5 * 60 * SAMPLE_RATE;
+        std::FILE* file = std::fopen(name.c_str(), "wb");
+        if (!file) return name;
+        const auto put32 = [&](uint32_t v) { std::fwrite(&v, 4, 1, file); };
+        const auto put16 = [&](uint16_t v) { std::fwrite(&v, 2, 1, file); };
+        std::fwrite("RIFF", 1, 4, file);
+        put32(36 + samples * 2);
+        std::fwrite("WAVEfmt ", 1, 8, file);
+        put32(16);
+        put16(1);
+        put16(1);
+        put32(SAMPLE_RATE);
+        put32(SAMPLE_RATE * 2);
+        put16(2);
+        put16(16);
+        std::fwrite("data", 1, 4, file);
+        put32(samples * 2);
+        std::mt19937 random(3);
+        std::normal_distribution<double> noise(0.0, 800.0);
+        std::vector<int16_t> block(SAMPLE_RATE);
+        for (uint32_t at = 0; at < samples; at += uint32_t(block.size())) {
+            for (size_t i = 0; i < block.size(); ++i) {
+                const double t = double(at + i) / SAMPLE_RATE;
+                block[i] = int16_t(std::lround(noise(random) + 4000 * std::sin(2 * kPi * 528 * t) +
+                                               3000 * std::sin(2 * kPi * 741 * t)));
+            }
+            std::fwrite(block.data(), 2, block.size(), file);
+        }
+        std::fclose(file);
+        return name;
+    }();
+    return path;
+}
+
+// A recording's analysis, frames per second, on one thread and on two.
+void BM_AnalyzeRecording(benchmark::State& state) {
+    AnalysisOptions options;
+    options.threads = int(state.range(0));
+    options.keep_detections = false;
+    const std::string& path = recording_file();
+    int64_t frames = 0;
+    for (auto _ : state) frames += analyze_recording(path, options).frames;
+    state.counters["frames/s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_AnalyzeRecording)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
