@@ -85,7 +85,8 @@ void process_in_order(int threads, int64_t in_flight, const std::function<bool(B
                     if (shared.ended) return;
                     {
                         std::unique_lock<std::mutex> lock(shared.mutex);
-                        shared.room.wait(lock, [&] { return shared.stopped || shared.sent - shared.taken < in_flight; });
+                        shared.room.wait(lock,
+                                         [&] { return shared.stopped || shared.sent - shared.taken < in_flight; });
                         if (shared.stopped) return;
                         if (shared.spare.empty()) {
                             batch = std::make_unique<Batch>();

@@ -25,7 +25,8 @@ void expect_same_peaks(const std::vector<BandPeak>& expected, const std::vector<
 std::vector<double> frame_spectrum(std::mt19937& random) {
     const size_t n = 16384;
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    const double tones[] = {136.1, 396.2, 417.0, 432.0, 528.3, 741.0, 777.5, 963.0, 1111.0, 250.0, 1500.0, 3000.0, 80.0};
+    const double tones[] = {136.1, 396.2,  417.0, 432.0,  528.3,  741.0, 777.5,
+                            963.0, 1111.0, 250.0, 1500.0, 3000.0, 80.0};
     std::vector<double> frame(n, 0.0);
     const double noise = 3000 * unit(random) * unit(random);
     for (double& x : frame) x = noise * (unit(random) - 0.5);
@@ -67,7 +68,7 @@ TEST(FramePeakFinder, KeepsTheInputOrderOfEqualMagnitudesAndSkipsUnusableBins) {
     const std::vector<double> freqs = spectrum_frequencies(16384, 44100);
     FramePeakFinder finder(freqs);
     std::vector<double> magnitudes(freqs.size(), 0.0);
-    magnitudes[0] = 500000;  // 0 Hz is never a peak
+    magnitudes[0] = 500000;                                      // 0 Hz is never a peak
     for (size_t k = 190; k <= 200; ++k) magnitudes[k] = 500000;  // 511 .. 538 Hz, ties
     magnitudes[160] = std::nan("");
     magnitudes[161] = std::numeric_limits<double>::infinity();
