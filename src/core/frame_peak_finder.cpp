@@ -18,7 +18,11 @@ FramePeakFinder::FramePeakFinder(std::vector<double> freqs)
         if (!std::isfinite(f) || !(f > 0)) continue;
         usable_frequency_[i] = 1;
         band_of_bin_[i] = match_frequency_to_band(f);
+        if (band_of_bin_[i]) band_bins_.push_back(i);
         sorted.push_back(f);
+    }
+    for (size_t i = 0; i < freqs_.size(); ++i) {
+        if (!usable_frequency_[i]) unusable_bins_.push_back(i);
     }
     std::sort(sorted.begin(), sorted.end());
     spread_ = true;
@@ -38,14 +42,20 @@ void FramePeakFinder::find(const std::vector<double>& magnitude, double threshol
     peaks.clear();
     const double* m = magnitude.data();
     const size_t count = magnitude.size();
-    int total = 0;
-    // Most blocks hold no strong bin; each is first checked as a whole.
-    constexpr size_t kBlock = 256;
-    for (size_t block = 0; block < count; block += kBlock) {
-        const size_t end = std::min(count, block + kBlock);
-        if (count_at_least(m + block, end - block, threshold) == 0) continue;
-        for (size_t i = block; i < end; ++i) {
-            if (!(m[i] >= threshold) || !(m[i] > 0) || !std::isfinite(m[i]) || !usable_frequency_[i]) continue;
+    const auto candidate = [&](size_t i) { return m[i] >= threshold && m[i] > 0 && std::isfinite(m[i]); };
+    long total = 0;
+    if (threshold > 0) {
+        // Above a positive threshold every finite value is a candidate but
+        // for the few bins without a usable frequency, and only the bins of
+        // the bands can match: the frame's other bins are only counted.
+        total = long(count_finite_at_least(m, count, threshold));
+        for (const size_t i : unusable_bins_) total -= candidate(i);
+        for (const size_t i : band_bins_) {
+            if (candidate(i)) peaks.push_back({freqs_[i], m[i], band_of_bin_[i]});
+        }
+    } else {
+        for (size_t i = 0; i < count; ++i) {
+            if (!candidate(i) || !usable_frequency_[i]) continue;
             ++total;
             if (band_of_bin_[i]) peaks.push_back({freqs_[i], m[i], band_of_bin_[i]});
         }

@@ -9,9 +9,10 @@ namespace orvelune {
 // detect_band_peaks for spectra that all share one set of bin frequencies,
 // as a recording's frames do. The band of every bin is looked up once, and
 // when no two bins lie within PEAK_SKIP_RADIUS_HZ of each other no strong
-// bin can hide another, so only the strong bins that match a band need
-// sorting: the same peaks in the same order, without sorting every strong
-// bin of every frame. Closer bins take detect_band_peaks itself.
+// bin can hide another: the other strong bins are only counted, and only
+// the strong bins of the bands are sorted. The same peaks in the same order,
+// without sorting every strong bin of every frame. Closer bins take
+// detect_band_peaks itself.
 class FramePeakFinder {
 public:
     explicit FramePeakFinder(std::vector<double> freqs);
@@ -25,6 +26,8 @@ private:
     std::vector<double> freqs_;
     std::vector<const FrequencyBand*> band_of_bin_;
     std::vector<char> usable_frequency_;
+    std::vector<size_t> band_bins_;      // the bins that match a band, in order
+    std::vector<size_t> unusable_bins_;  // the bins without a usable frequency
     bool spread_ = false;
 };
 

@@ -46,7 +46,7 @@ TEST(FramePeakFinder, FindsWhatDetectBandPeaksFindsOnRecordingFrames) {
     int detected = 0;
     for (int frame = 0; frame < 60; ++frame) {
         const std::vector<double> magnitudes = frame_spectrum(random);
-        for (const double threshold : {25000.0, 250000.0, 500000.0, 1e6}) {
+        for (const double threshold : {0.0, 25000.0, 250000.0, 500000.0, 1e6}) {
             for (const double rate : {0.125, 0.5}) {
                 std::vector<BandPeak> expected;
                 std::vector<BandPeak> got{{1.0, 1.0, nullptr}};
@@ -65,18 +65,26 @@ TEST(FramePeakFinder, FindsWhatDetectBandPeaksFindsOnRecordingFrames) {
 }
 
 TEST(FramePeakFinder, KeepsTheInputOrderOfEqualMagnitudesAndSkipsUnusableBins) {
-    const std::vector<double> freqs = spectrum_frequencies(16384, 44100);
+    std::vector<double> freqs = spectrum_frequencies(16384, 44100);
+    freqs[300] = std::nan("");  // a bin without a usable frequency
     FramePeakFinder finder(freqs);
     std::vector<double> magnitudes(freqs.size(), 0.0);
-    magnitudes[0] = 500000;                                      // 0 Hz is never a peak
-    for (size_t k = 190; k <= 200; ++k) magnitudes[k] = 500000;  // 511 .. 538 Hz, ties
+    magnitudes[0] = 500000;                                       // 0 Hz is never a peak
+    magnitudes[300] = 500000;                                     // nor is a bin of no frequency
+    for (size_t k = 190; k <= 200; ++k) magnitudes[k] = 500000;   // 511 .. 538 Hz, ties
+    for (size_t k = 1000; k < 1004; ++k) magnitudes[k] = 300000;  // off the bands
     magnitudes[160] = std::nan("");
     magnitudes[161] = std::numeric_limits<double>::infinity();
+    const BandPeakSearch search = search_band_peaks(freqs, magnitudes, 250000);
+    ASSERT_GT(search.matched, 0);
+    ASSERT_GT(search.total, search.matched);
+    // Exactly the rate these bins give: counting one bin too many would gate.
+    const double rate = double(search.matched) / search.total;
     std::vector<BandPeak> expected;
     std::vector<BandPeak> got;
-    detect_band_peaks(freqs, magnitudes, 250000, expected, 0.125);
-    finder.find(magnitudes, 250000, got, 0.125);
-    ASSERT_FALSE(expected.empty());
+    detect_band_peaks(freqs, magnitudes, 250000, expected, rate);
+    finder.find(magnitudes, 250000, got, rate);
+    ASSERT_EQ(expected.size(), size_t(search.matched));
     expect_same_peaks(expected, got, "ties");
 }
 
