@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "peak_frequency.h"
+#include "per_processor.h"
 
 namespace orvelune {
 
@@ -22,10 +23,6 @@ constexpr double NEAREST_WITHIN_CENTS = 2.0;
 
 int wrap_cell(long cell) { return int(((cell % CELLS) + CELLS) % CELLS); }
 
-}  // namespace
-
-namespace {
-
 // A steady tone's peak before the frame's floor is known: above the quietest
 // level, a local maximum, and SHAPE_RATIO times above the bins three away
 // (off a steady tone's main lobe the window's response has fallen by 30 dB;
@@ -37,8 +34,8 @@ inline bool shaped_like_a_tone(const double* hann, long k, double quietest) {
 }
 
 // How many bins of [begin, end) are shaped like a tone: few, so most blocks
-// are passed over whole. Built for AVX2 and AVX-512 processors too.
-__attribute__((target_clones("avx512f", "avx2", "default")))
+// are passed over whole.
+ORVELUNE_PER_PROCESSOR
 long count_shaped(const double* hann, long begin, long end, double quietest) {
     long count = 0;
     for (long k = begin; k < end; ++k) count += shaped_like_a_tone(hann, k, quietest);
@@ -46,7 +43,7 @@ long count_shaped(const double* hann, long begin, long end, double quietest) {
 }
 
 // How many values v have scale * v <= limit.
-__attribute__((target_clones("avx512f", "avx2", "default")))
+ORVELUNE_PER_PROCESSOR
 size_t count_scaled_at_most(const double* values, size_t count, double scale, double limit) {
     size_t at_most = 0;
     for (size_t i = 0; i < count; ++i) at_most += scale * values[i] <= limit;

@@ -48,7 +48,7 @@ private:
 
     bool kept_;
     mutable std::FILE* file_ = nullptr;  // made when the first records are written
-    // Records not yet in the file: one write per few thousand, not per record.
+    // Records not yet in the file: one write per thousand, not per record.
     mutable std::vector<Record> buffered_;
     long count_ = 0;
     mutable bool write_failed_ = false;

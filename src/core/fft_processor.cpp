@@ -116,20 +116,10 @@ void search(const std::vector<double>& freqs, const std::vector<double>& magnitu
 
     // Candidates below the threshold are never counted, so only those at or
     // above it need sorting; the result is the same as sorting them all.
-    // A recording brings thousands of frames whose bins are mostly below the
-    // threshold: each block of bins is first checked as a whole.
     candidates.clear();
-    const double* f = freqs.data();
-    const double* m = magnitude.data();
-    const size_t count = freqs.size();
-    constexpr size_t kBlock = 64;
-    for (size_t block = 0; block < count; block += kBlock) {
-        const size_t end = std::min(count, block + kBlock);
-        bool any = false;
-        for (size_t i = block; i < end; ++i) any |= m[i] >= threshold;
-        if (!any) continue;
-        for (size_t i = block; i < end; ++i) {
-            if (m[i] >= threshold && usable_bin(f[i], m[i])) candidates.push_back({f[i], m[i]});
+    for (size_t i = 0; i < freqs.size(); ++i) {
+        if (magnitude[i] >= threshold && usable_bin(freqs[i], magnitude[i])) {
+            candidates.push_back({freqs[i], magnitude[i]});
         }
     }
     found.usable = !candidates.empty();

@@ -10,19 +10,16 @@
 
 namespace orvelune {
 
-FramePeakFinder::FramePeakFinder(std::vector<double> freqs)
-    : freqs_(std::move(freqs)), band_of_bin_(freqs_.size(), nullptr), usable_frequency_(freqs_.size(), 0) {
+FramePeakFinder::FramePeakFinder(std::vector<double> freqs) : freqs_(std::move(freqs)) {
     std::vector<double> sorted;
     for (size_t i = 0; i < freqs_.size(); ++i) {
         const double f = freqs_[i];
-        if (!std::isfinite(f) || !(f > 0)) continue;
-        usable_frequency_[i] = 1;
-        band_of_bin_[i] = match_frequency_to_band(f);
-        if (band_of_bin_[i]) band_bins_.push_back(i);
+        if (!std::isfinite(f) || !(f > 0)) {
+            unusable_bins_.push_back(i);
+            continue;
+        }
+        if (const FrequencyBand* band = match_frequency_to_band(f)) band_bins_.push_back({i, band});
         sorted.push_back(f);
-    }
-    for (size_t i = 0; i < freqs_.size(); ++i) {
-        if (!usable_frequency_[i]) unusable_bins_.push_back(i);
     }
     std::sort(sorted.begin(), sorted.end());
     spread_ = true;
@@ -31,7 +28,8 @@ FramePeakFinder::FramePeakFinder(std::vector<double> freqs)
 
 void FramePeakFinder::find(const std::vector<double>& magnitude, double threshold, std::vector<BandPeak>& peaks,
                            double match_rate_threshold) const {
-    if (!spread_) {
+    // Only above a positive threshold is every finite value a candidate.
+    if (!spread_ || !(threshold > 0)) {
         detect_band_peaks(freqs_, magnitude, threshold, peaks, match_rate_threshold);
         return;
     }
@@ -41,24 +39,14 @@ void FramePeakFinder::find(const std::vector<double>& magnitude, double threshol
     }
     peaks.clear();
     const double* m = magnitude.data();
-    const size_t count = magnitude.size();
-    const auto candidate = [&](size_t i) { return m[i] >= threshold && m[i] > 0 && std::isfinite(m[i]); };
-    long total = 0;
-    if (threshold > 0) {
-        // Above a positive threshold every finite value is a candidate but
-        // for the few bins without a usable frequency, and only the bins of
-        // the bands can match: the frame's other bins are only counted.
-        total = long(count_finite_at_least(m, count, threshold));
-        for (const size_t i : unusable_bins_) total -= candidate(i);
-        for (const size_t i : band_bins_) {
-            if (candidate(i)) peaks.push_back({freqs_[i], m[i], band_of_bin_[i]});
-        }
-    } else {
-        for (size_t i = 0; i < count; ++i) {
-            if (!candidate(i) || !usable_frequency_[i]) continue;
-            ++total;
-            if (band_of_bin_[i]) peaks.push_back({freqs_[i], m[i], band_of_bin_[i]});
-        }
+    const auto candidate = [&](size_t i) { return m[i] >= threshold && std::isfinite(m[i]); };
+    // Every finite value above the threshold counts but for the few bins
+    // without a usable frequency, and only the bins of the bands can match:
+    // the frame's other bins are only counted.
+    long total = long(count_finite_at_least(m, magnitude.size(), threshold));
+    for (const size_t i : unusable_bins_) total -= candidate(i);
+    for (const BandBin& bin : band_bins_) {
+        if (candidate(bin.index)) peaks.push_back({freqs_[bin.index], m[bin.index], bin.band});
     }
     const int matched = int(peaks.size());
     const double rate = (total == 0 || matched == 0) ? 0.0 : double(matched) / total;

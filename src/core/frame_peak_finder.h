@@ -11,8 +11,8 @@ namespace orvelune {
 // when no two bins lie within PEAK_SKIP_RADIUS_HZ of each other no strong
 // bin can hide another: the other strong bins are only counted, and only
 // the strong bins of the bands are sorted. The same peaks in the same order,
-// without sorting every strong bin of every frame. Closer bins take
-// detect_band_peaks itself.
+// without sorting every strong bin of every frame. Closer bins, and a
+// threshold not above zero, take detect_band_peaks itself.
 class FramePeakFinder {
 public:
     explicit FramePeakFinder(std::vector<double> freqs);
@@ -23,10 +23,13 @@ public:
               double match_rate_threshold = 0.125) const;
 
 private:
+    struct BandBin {
+        size_t index;
+        const FrequencyBand* band;
+    };
+
     std::vector<double> freqs_;
-    std::vector<const FrequencyBand*> band_of_bin_;
-    std::vector<char> usable_frequency_;
-    std::vector<size_t> band_bins_;      // the bins that match a band, in order
+    std::vector<BandBin> band_bins_;     // the bins that match a band, in order
     std::vector<size_t> unusable_bins_;  // the bins without a usable frequency
     bool spread_ = false;
 };

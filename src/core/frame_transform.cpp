@@ -4,15 +4,11 @@
 #include <cmath>
 
 #include "fft_processor.h"
+#include "per_processor.h"
 
 namespace orvelune {
 
 namespace {
-
-// The loops below run once per frame over thousands of bins. They are built
-// three times, plain and for AVX2 and AVX-512 processors, and the loader picks the one the
-// processor runs; square roots are exact in either, so the values agree.
-#define ORVELUNE_PER_PROCESSOR __attribute__((target_clones("avx512f", "avx2", "default")))
 
 ORVELUNE_PER_PROCESSOR
 void widen(const int16_t* samples, double* out, size_t n) {

@@ -13,17 +13,17 @@ constexpr size_t HUGE_PAGE = size_t(2) << 20;
 
 }  // namespace
 
-HugePageBuffer::HugePageBuffer(size_t bytes) : data_(nullptr), size_(bytes), mapped_(0) {
+HugePageBuffer::HugePageBuffer(size_t bytes) : data_(nullptr), mapped_(0) {
     if (bytes == 0) return;
     // One huge page more than needed, so that an aligned start fits.
     const size_t rounded = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
-    mapped_ = rounded + HUGE_PAGE;
-    void* base = ::mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const size_t total = rounded + HUGE_PAGE;
+    void* base = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED) throw std::bad_alloc();
     char* start = static_cast<char*>(base);
     char* aligned = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(start) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1));
     if (aligned > start) ::munmap(start, size_t(aligned - start));
-    const size_t after = size_t(start + mapped_ - (aligned + rounded));
+    const size_t after = size_t(start + total - (aligned + rounded));
     if (after > 0) ::munmap(aligned + rounded, after);
     mapped_ = rounded;
     data_ = aligned;

@@ -16,11 +16,9 @@ public:
     HugePageBuffer& operator=(const HugePageBuffer&) = delete;
 
     void* data() const { return data_; }
-    size_t size() const { return size_; }
 
 private:
     void* data_;
-    size_t size_;
     size_t mapped_;
 };
 

@@ -2,14 +2,15 @@
 
 #include <algorithm>
 
+#include "per_processor.h"
+
 namespace orvelune {
 
 namespace {
 
 // The value of rank `rank` (0-based): the one with at most `rank` values
 // below it and more than `rank` at or below it.
-__attribute__((target_clones("avx512f", "avx2", "default"))) double value_of_rank(const double* values, size_t count,
-                                                                                  size_t rank) {
+ORVELUNE_PER_PROCESSOR double value_of_rank(const double* values, size_t count, size_t rank) {
     for (size_t i = 0; i < count; ++i) {
         size_t below = 0;
         size_t at_most = 0;

@@ -45,10 +45,6 @@ void append_number(std::string& text, int64_t value) {
     text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
-}  // namespace
-
-namespace {
-
 std::string band_line(const RecordingAnalysis& analysis, const BandSummary& band) {
     std::string line = band_of(band.band).label + ": " + std::to_string(band.detections) + " detections in " +
                        std::to_string(band.frames) + (band.frames == 1 ? " frame, " : " frames, ") +
@@ -127,12 +123,13 @@ void DetectionText::add(const Detection& detection) {
     static const std::vector<std::string> json_labels = quoted_labels(json_quoted);
     static const std::vector<std::string> csv_labels = quoted_labels(csv_field);
     const size_t band = size_t(detection.band);
+    use_frame(detection.frame);
     switch (format_) {
         case ReportFormat::json:
             text_ += first_ ? "{\"frame\":" : ",{\"frame\":";
-            text_ += frame_text(detection.frame);
+            text_ += frame_text_;
             text_ += ",\"time_s\":";
-            text_ += time_text(detection.frame);
+            text_ += time_text_;
             text_ += ",\"freq_hz\":";
             text_ += frequency_text(detection.freq);
             text_ += ",\"magnitude\":";
@@ -143,9 +140,9 @@ void DetectionText::add(const Detection& detection) {
             break;
         case ReportFormat::csv:
             text_ += file_field_;
-            text_ += frame_text(detection.frame);
+            text_ += frame_text_;
             text_ += ',';
-            text_ += time_text(detection.frame);
+            text_ += time_text_;
             text_ += ',';
             text_ += frequency_text(detection.freq);
             text_ += ',';
@@ -156,9 +153,9 @@ void DetectionText::add(const Detection& detection) {
             break;
         case ReportFormat::text:
             text_ += "    ";
-            text_ += time_text(detection.frame);
+            text_ += time_text_;
             text_ += "  frame ";
-            text_ += frame_text(detection.frame);
+            text_ += frame_text_;
             text_ += "  ";
             text_ += frequency_text(detection.freq);
             text_ += " Hz  ";
@@ -172,25 +169,18 @@ void DetectionText::add(const Detection& detection) {
     flush_when_full();
 }
 
-const std::string& DetectionText::frame_text(int64_t frame) {
-    if (frame != texts_frame_) {
-        texts_frame_ = frame;
-        frame_text_.clear();
-        append_number(frame_text_, frame);
-        const double start = frame_start_s(frame);
-        time_text_.clear();
-        if (format_ == ReportFormat::text) {
-            time_text_ = clock_text(start);
-        } else {
-            append_number(time_text_, start);
-        }
+void DetectionText::use_frame(int64_t frame) {
+    if (frame == texts_frame_) return;
+    texts_frame_ = frame;
+    frame_text_.clear();
+    append_number(frame_text_, frame);
+    const double start = frame_start_s(frame);
+    time_text_.clear();
+    if (format_ == ReportFormat::text) {
+        time_text_ = clock_text(start);
+    } else {
+        append_number(time_text_, start);
     }
-    return frame_text_;
-}
-
-const std::string& DetectionText::time_text(int64_t frame) {
-    frame_text(frame);
-    return time_text_;
 }
 
 const std::string& DetectionText::frequency_text(double freq) {

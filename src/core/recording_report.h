@@ -56,8 +56,7 @@ private:
     // A frame's detections share its texts, and a recording's detections
     // fall on a few hundred frequencies and often on the clipped magnitude:
     // each text is made once.
-    const std::string& frame_text(int64_t frame);
-    const std::string& time_text(int64_t frame);
+    void use_frame(int64_t frame);  // frame_text_ and time_text_ of this frame
     const std::string& frequency_text(double freq);
     void append_magnitude(double magnitude);
 
