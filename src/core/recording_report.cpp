@@ -25,12 +25,6 @@ std::string json_number(const std::optional<double>& value) { return value ? jso
 
 const FrequencyBand& band_of(int row) { return CHAKRA_FREQUENCY_BANDS[size_t(row)]; }
 
-std::vector<std::string> quoted_labels(std::string (*quote)(const std::string&)) {
-    std::vector<std::string> labels;
-    for (const FrequencyBand& band : CHAKRA_FREQUENCY_BANDS) labels.push_back(quote(band.label));
-    return labels;
-}
-
 void append_number(std::string& text, double value) {
     if (!std::isfinite(value)) {
         text += "null";
@@ -111,6 +105,19 @@ DetectionText::DetectionText(ReportFormat format, const std::string& file)
     : format_(format), file_field_(csv_field(file) + ","), spill_(std::tmpfile()) {
     if (!spill_) throw std::runtime_error(std::string("cannot make a temporary file: ") + std::strerror(errno));
     text_.reserve(kSpillAt + 4096);
+    for (const FrequencyBand& band : CHAKRA_FREQUENCY_BANDS) {
+        switch (format_) {
+            case ReportFormat::json:
+                band_parts_.push_back(",\"band\":" + json_quoted(band.label) + "}");
+                break;
+            case ReportFormat::csv:
+                band_parts_.push_back("," + csv_field(band.label) + "\n");
+                break;
+            case ReportFormat::text:
+                band_parts_.push_back("  " + band.label + "\n");
+                break;
+        }
+    }
 }
 
 DetectionText::~DetectionText() { std::fclose(spill_); }
@@ -119,87 +126,72 @@ void DetectionText::add(int64_t frame, const std::vector<BandPeak>& peaks) {
     for (const BandPeak& peak : peaks) add(Detection{frame, peak.freq, peak.mag, band_row(peak.band)});
 }
 
+// A detection's text is its frame's part, its frequency's part, the magnitude
+// and its band's part; all but the magnitude are made once.
 void DetectionText::add(const Detection& detection) {
-    static const std::vector<std::string> json_labels = quoted_labels(json_quoted);
-    static const std::vector<std::string> csv_labels = quoted_labels(csv_field);
-    const size_t band = size_t(detection.band);
     use_frame(detection.frame);
-    switch (format_) {
-        case ReportFormat::json:
-            text_ += first_ ? "{\"frame\":" : ",{\"frame\":";
-            text_ += frame_text_;
-            text_ += ",\"time_s\":";
-            text_ += time_text_;
-            text_ += ",\"freq_hz\":";
-            text_ += frequency_text(detection.freq);
-            text_ += ",\"magnitude\":";
-            append_magnitude(detection.magnitude);
-            text_ += ",\"band\":";
-            text_ += json_labels[band];
-            text_ += '}';
-            break;
-        case ReportFormat::csv:
-            text_ += file_field_;
-            text_ += frame_text_;
-            text_ += ',';
-            text_ += time_text_;
-            text_ += ',';
-            text_ += frequency_text(detection.freq);
-            text_ += ',';
-            append_magnitude(detection.magnitude);
-            text_ += ',';
-            text_ += csv_labels[band];
-            text_ += '\n';
-            break;
-        case ReportFormat::text:
-            text_ += "    ";
-            text_ += time_text_;
-            text_ += "  frame ";
-            text_ += frame_text_;
-            text_ += "  ";
-            text_ += frequency_text(detection.freq);
-            text_ += " Hz  ";
-            append_magnitude(detection.magnitude);
-            text_ += "  ";
-            text_ += band_of(detection.band).label;
-            text_ += '\n';
-            break;
-    }
+    if (format_ == ReportFormat::json && !first_) text_ += ',';
+    text_ += frame_part_;
+    text_ += frequency_part(detection.freq);
+    append_magnitude(detection.magnitude);
+    text_ += band_parts_[size_t(detection.band)];
     first_ = false;
     flush_when_full();
 }
 
 void DetectionText::use_frame(int64_t frame) {
-    if (frame == texts_frame_) return;
-    texts_frame_ = frame;
-    frame_text_.clear();
-    append_number(frame_text_, frame);
+    if (frame == part_frame_) return;
+    part_frame_ = frame;
     const double start = frame_start_s(frame);
-    time_text_.clear();
-    if (format_ == ReportFormat::text) {
-        time_text_ = clock_text(start);
-    } else {
-        append_number(time_text_, start);
+    frame_part_.clear();
+    switch (format_) {
+        case ReportFormat::json:
+            frame_part_ += "{\"frame\":";
+            append_number(frame_part_, frame);
+            frame_part_ += ",\"time_s\":";
+            append_number(frame_part_, start);
+            frame_part_ += ",\"freq_hz\":";
+            break;
+        case ReportFormat::csv:
+            frame_part_ += file_field_;
+            append_number(frame_part_, frame);
+            frame_part_ += ',';
+            append_number(frame_part_, start);
+            frame_part_ += ',';
+            break;
+        case ReportFormat::text:
+            frame_part_ += "    " + clock_text(start) + "  frame ";
+            append_number(frame_part_, frame);
+            frame_part_ += "  ";
+            break;
     }
 }
 
-const std::string& DetectionText::frequency_text(double freq) {
-    const auto text_of = [&] {
-        std::string text;
-        if (format_ == ReportFormat::text) {
-            text = format_fixed(freq, 2);
-        } else {
-            append_number(text, freq);
+const std::string& DetectionText::frequency_part(double freq) {
+    const auto part_of = [&] {
+        switch (format_) {
+            case ReportFormat::json: {
+                std::string part;
+                append_number(part, freq);
+                return part + ",\"magnitude\":";
+            }
+            case ReportFormat::csv: {
+                std::string part;
+                append_number(part, freq);
+                return part + ",";
+            }
+            case ReportFormat::text:
+                break;
         }
-        return text;
+        return format_fixed(freq, 2) + " Hz  ";
     };
     // One slot per bin up to the highest seen (the bands lie low), and slot 0
     // for anything off the bins.
     const double bin = std::round(freq * FRAME_SIZE / SAMPLE_RATE);
     const size_t slot = bin >= 1 && bin < FRAME_SIZE / 2 ? size_t(bin) : 0;
-    if (slot >= frequency_texts_.size()) frequency_texts_.resize(slot + 1, {std::nan(""), std::string()});
-    std::pair<double, std::string>& cached = frequency_texts_[slot];
-    if (cached.first != freq) cached = {freq, text_of()};
+    if (slot >= frequency_parts_.size()) frequency_parts_.resize(slot + 1, {std::nan(""), std::string()});
+    std::pair<double, std::string>& cached = frequency_parts_[slot];
+    if (cached.first != freq) cached = {freq, part_of()};
     return cached.second;
 }
 

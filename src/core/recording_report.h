@@ -56,8 +56,8 @@ private:
     // A frame's detections share its texts, and a recording's detections
     // fall on a few hundred frequencies and often on the clipped magnitude:
     // each text is made once.
-    void use_frame(int64_t frame);  // frame_text_ and time_text_ of this frame
-    const std::string& frequency_text(double freq);
+    void use_frame(int64_t frame);  // frame_part_ of this frame
+    const std::string& frequency_part(double freq);
     void append_magnitude(double magnitude);
 
     ReportFormat format_;
@@ -66,10 +66,10 @@ private:
     std::string text_;
     bool first_ = true;
     bool failed_ = false;
-    int64_t texts_frame_ = -1;
-    std::string frame_text_;
-    std::string time_text_;
-    std::vector<std::pair<double, std::string>> frequency_texts_;  // by bin
+    int64_t part_frame_ = -1;
+    std::string frame_part_;
+    std::vector<std::pair<double, std::string>> frequency_parts_;  // by bin
+    std::vector<std::string> band_parts_;
     std::string clipped_text_;
 };
 
