@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "config.h"
@@ -48,8 +50,10 @@ struct Batch {
 // One thread's tools for the frames it is handed.
 class FrameWorker {
 public:
-    FrameWorker(const AnalysisOptions& options, const FramePeakFinder& peak_finder)
-        : options_(options), peak_finder_(peak_finder), transform_(N), hann_top_(highest_hann_bin()) {}
+    FrameWorker(const AnalysisOptions& options, const FramePeakFinder& peak_finder,
+                std::unique_ptr<FrameTransform> transform)
+        : options_(options), peak_finder_(peak_finder), transform_(std::move(transform)),
+          hann_top_(highest_hann_bin()) {}
 
     void process(Batch& batch) {
         batch.magnitude_sum.assign(N / 2, 0.0);
@@ -57,17 +61,17 @@ public:
         const double threshold = THRESHOLD_PER_STRENGTH * options_.strength;
         for (int f = 0; f < batch.frames; ++f) {
             FrameResult& result = batch.results[size_t(f)];
-            transform_.transform(batch.samples + size_t(f) * N);
+            transform_->transform(batch.samples + size_t(f) * N);
             if (options_.baseline) {
-                transform_.clipped_magnitudes(magnitudes_);
+                transform_->clipped_magnitudes(magnitudes_);
                 subtract_baseline_in_place(magnitudes_, *options_.baseline);
                 for (size_t k = 0; k < magnitudes_.size(); ++k) batch.magnitude_sum[k] += magnitudes_[k];
             } else {
-                transform_.clipped_magnitudes(magnitudes_, batch.magnitude_sum);
+                transform_->clipped_magnitudes(magnitudes_, batch.magnitude_sum);
             }
             peak_finder_.find(magnitudes_, threshold, result.peaks);
 
-            transform_.hann_magnitudes(hann_top_, hann_);
+            transform_->hann_magnitudes(hann_top_, hann_);
             band_evidence(result.peaks, hann_, N, BIN_WIDTH, result.bands);
             result.tonal.clear();
             find_tonal_peaks(hann_, N, BIN_WIDTH, result.tonal);
@@ -81,7 +85,7 @@ public:
 private:
     const AnalysisOptions& options_;
     const FramePeakFinder& peak_finder_;
-    FrameTransform transform_;
+    std::unique_ptr<FrameTransform> transform_;
     size_t hann_top_;
     std::vector<double> magnitudes_;
     std::vector<double> hann_;
@@ -90,6 +94,23 @@ private:
 int thread_count(int asked) {
     if (asked > 0) return asked;
     return std::max(1, int(std::thread::hardware_concurrency()));
+}
+
+// What a file's analysis starts from, made on the side while FFTW makes its
+// first plan, which takes milliseconds (its planner sets itself up and
+// computes the twiddle factors).
+struct OpenedRecording {
+    std::unique_ptr<AudioFileReader> reader;
+    std::vector<double> freqs;
+    std::unique_ptr<FramePeakFinder> peak_finder;
+};
+
+OpenedRecording open_recording(const std::string& path) {
+    OpenedRecording opened;
+    opened.reader = std::make_unique<AudioFileReader>(path);
+    opened.freqs = spectrum_frequencies(N, SAMPLE_RATE);
+    opened.peak_finder = std::make_unique<FramePeakFinder>(opened.freqs);
+    return opened;
 }
 
 // Reads up to `frames` whole frames, the last one padded with zeros; 0 at the end.
@@ -118,13 +139,20 @@ FrequencyCounts RecordingAnalysis::hit_counts() const {
 }
 
 RecordingAnalysis analyze_recording(const std::string& path, const AnalysisOptions& options) {
-    AudioFileReader reader(path);
+    std::future<OpenedRecording> opening =
+        std::async(std::launch::async | std::launch::deferred, open_recording, std::cref(path));
+    const int threads = thread_count(options.threads);
+    std::vector<std::unique_ptr<FrameTransform>> transforms;
+    for (int t = 0; t < threads; ++t) transforms.push_back(std::make_unique<FrameTransform>(N));
+    const OpenedRecording opened = opening.get();
+    AudioFileReader& reader = *opened.reader;
+
     RecordingAnalysis analysis;
     if (!options.keep_detections) analysis.detections = DetectionLog(false);
     analysis.file = path;
     analysis.info = reader.info();
     analysis.strength = options.strength;
-    analysis.freqs = spectrum_frequencies(N, SAMPLE_RATE);
+    analysis.freqs = opened.freqs;
     if (options.baseline && options.baseline->size() != N / 2) {
         throw std::invalid_argument("the silence baseline has " + std::to_string(options.baseline->size()) + " bins");
     }
@@ -161,8 +189,8 @@ RecordingAnalysis analyze_recording(const std::string& path, const AnalysisOptio
         if (options.progress) options.progress(std::min(1.0, double(analysis.frames) / expected_frames));
     };
 
-    const FramePeakFinder peak_finder(analysis.freqs);
-    const int threads = thread_count(options.threads);
+    const FramePeakFinder& peak_finder = *opened.peak_finder;
+    std::mutex transforms_mutex;
     const int in_flight = threads + 2;
     // Each batch made keeps one stretch of it; no more than in_flight are made.
     const size_t batch_samples = size_t(BATCH_FRAMES) * N;
@@ -180,7 +208,13 @@ RecordingAnalysis analyze_recording(const std::string& path, const AnalysisOptio
         return batch.frames > 0;
     };
     const std::function<std::function<void(Batch&)>()> make_processor = [&] {
-        auto worker = std::make_shared<FrameWorker>(options, peak_finder);
+        std::unique_ptr<FrameTransform> transform;
+        {
+            std::lock_guard<std::mutex> lock(transforms_mutex);
+            transform = std::move(transforms.back());
+            transforms.pop_back();
+        }
+        auto worker = std::make_shared<FrameWorker>(options, peak_finder, std::move(transform));
         return std::function<void(Batch&)>([worker](Batch& batch) { worker->process(batch); });
     };
     process_in_order<Batch>(threads, in_flight, fill, make_processor, take);
