@@ -1,11 +1,15 @@
 #include "recording_report.h"
 
+#include <sys/sendfile.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <cerrno>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <iostream>
 #include <functional>
 #include <sstream>
 
@@ -22,6 +26,10 @@ namespace {
 std::string json_number(double value) { return std::isfinite(value) ? format_shortest(value) : "null"; }
 
 std::string json_number(const std::optional<double>& value) { return value ? json_number(*value) : "null"; }
+
+// Standard output's own buffer, taken before anyone could point std::cout
+// elsewhere.
+std::streambuf* const standard_output_buffer = std::cout.rdbuf();
 
 const FrequencyBand& band_of(int row) { return CHAKRA_FREQUENCY_BANDS[size_t(row)]; }
 
@@ -223,11 +231,32 @@ void DetectionText::flush() {
 void DetectionText::copy_to(std::ostream& out) {
     flush();
     if (failed_ || std::fflush(spill_) != 0) throw std::runtime_error("the temporary file of detections failed");
-    std::rewind(spill_);
+    off_t at = 0;
+    if (out.rdbuf() == standard_output_buffer) at = send_to_standard_output(out);
+    if (std::fseek(spill_, long(at), SEEK_SET) != 0) {
+        throw std::runtime_error("the temporary file of detections could not be read back");
+    }
     char block[1 << 16];
     for (size_t got; (got = std::fread(block, 1, sizeof block, spill_)) > 0;) out.write(block, std::streamsize(got));
     if (std::ferror(spill_)) throw std::runtime_error("the temporary file of detections could not be read back");
     std::fseek(spill_, 0, SEEK_END);
+}
+
+// The kernel moves the text from the temporary file to standard output
+// without it passing through this process: a few milliseconds less for a long
+// recording. Returns how far it got; the rest goes the ordinary way, which
+// also meets any error again and reports it as before.
+off_t DetectionText::send_to_standard_output(std::ostream& out) {
+    out.flush();
+    const int from = fileno(spill_);
+    const off_t end = lseek(from, 0, SEEK_END);
+    off_t at = 0;
+    while (out && at < end) {
+        const ssize_t sent = sendfile(STDOUT_FILENO, from, &at, size_t(end - at));
+        if (sent > 0 || (sent < 0 && errno == EINTR)) continue;
+        break;
+    }
+    return at;
 }
 
 namespace {
