@@ -3,13 +3,15 @@
 #include <sys/sendfile.h>
 #include <unistd.h>
 
+#include <ext/stdio_filebuf.h>
+#include <ext/stdio_sync_filebuf.h>
+
 #include <charconv>
 #include <cerrno>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
-#include <iostream>
 #include <functional>
 #include <sstream>
 
@@ -27,9 +29,15 @@ std::string json_number(double value) { return std::isfinite(value) ? format_sho
 
 std::string json_number(const std::optional<double>& value) { return value ? json_number(*value) : "null"; }
 
-// Standard output's own buffer, taken before anyone could point std::cout
-// elsewhere.
-std::streambuf* const standard_output_buffer = std::cout.rdbuf();
+// The file descriptor a stream writes to, when its buffer is one of the C++
+// library's own over a descriptor or a C stream (as std::cout's is); -1 for
+// any other.
+int descriptor_of(std::ostream& out) {
+    std::streambuf* const buffer = out.rdbuf();
+    if (auto* file = dynamic_cast<__gnu_cxx::stdio_filebuf<char>*>(buffer)) return file->fd();
+    if (auto* file = dynamic_cast<__gnu_cxx::stdio_sync_filebuf<char>*>(buffer)) return fileno(file->file());
+    return -1;
+}
 
 const FrequencyBand& band_of(int row) { return CHAKRA_FREQUENCY_BANDS[size_t(row)]; }
 
@@ -232,7 +240,8 @@ void DetectionText::copy_to(std::ostream& out) {
     flush();
     if (failed_ || std::fflush(spill_) != 0) throw std::runtime_error("the temporary file of detections failed");
     off_t at = 0;
-    if (out.rdbuf() == standard_output_buffer) at = send_to_standard_output(out);
+    const int descriptor = descriptor_of(out);
+    if (descriptor >= 0) at = send_to_descriptor(out, descriptor);
     if (std::fseek(spill_, long(at), SEEK_SET) != 0) {
         throw std::runtime_error("the temporary file of detections could not be read back");
     }
@@ -242,17 +251,17 @@ void DetectionText::copy_to(std::ostream& out) {
     std::fseek(spill_, 0, SEEK_END);
 }
 
-// The kernel moves the text from the temporary file to standard output
+// The kernel moves the text from the temporary file to the stream's file
 // without it passing through this process: a few milliseconds less for a long
 // recording. Returns how far it got; the rest goes the ordinary way, which
 // also meets any error again and reports it as before.
-off_t DetectionText::send_to_standard_output(std::ostream& out) {
+off_t DetectionText::send_to_descriptor(std::ostream& out, int descriptor) {
     out.flush();
     const int from = fileno(spill_);
     const off_t end = lseek(from, 0, SEEK_END);
     off_t at = 0;
     while (out && at < end) {
-        const ssize_t sent = sendfile(STDOUT_FILENO, from, &at, size_t(end - at));
+        const ssize_t sent = sendfile(descriptor, from, &at, size_t(end - at));
         if (sent > 0 || (sent < 0 && errno == EINTR)) continue;
         break;
     }

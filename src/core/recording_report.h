@@ -55,7 +55,7 @@ private:
     static constexpr size_t kSpillAt = 1 << 16;
     void flush_when_full();
     void flush();
-    off_t send_to_standard_output(std::ostream& out);
+    off_t send_to_descriptor(std::ostream& out, int descriptor);
     // A frame's detections share its texts, and a recording's detections
     // fall on a few hundred frequencies and often on the clipped magnitude:
     // each text is made once.
