@@ -48,6 +48,31 @@ PY
 file pictures/"tone 528.flac.png" | grep -q "PNG image data, 1400 x 640" || fail "no timeline picture: $(ls pictures)"
 [[ -f pictures/quiet.wav.png && ! -e pictures/missing.wav.png ]] || fail "pictures: $(ls pictures)"
 
+# The detections reach standard output straight from their temporary file where
+# the kernel can move them (a pipe, a file), and the ordinary way where it
+# refuses (a file opened for appending): the same bytes either way, in order
+# with the text written around them.
+sox -q -n -r 44100 -c 1 -b 16 two.wav synth 4 sine 528 sine 741 gain -6
+for format in csv json; do
+  "$orvelune" analyze --format $format two.wav "tone 528.flac" | cat >"piped.$format"
+  "$orvelune" analyze --format $format two.wav "tone 528.flac" >"written.$format"
+  printf 'kept\n' >"appended.$format"
+  "$orvelune" analyze --format $format two.wav "tone 528.flac" >>"appended.$format"
+  cmp -s "piped.$format" "written.$format" || fail "$format written to a file differs from $format through a pipe"
+  cmp -s <(printf 'kept\n'; cat "piped.$format") "appended.$format" || fail "$format appended to a file differs"
+done
+python3 - piped.csv piped.json <<'PY' || fail "the detections are not in order with the text around them"
+import csv, json, sys
+rows = list(csv.reader(open(sys.argv[1], encoding="utf-8")))
+assert rows[0] == ["file", "frame", "time_s", "freq_hz", "magnitude", "band"], rows[0]
+files = [row[0] for row in rows[1:]]
+assert files.count("two.wav") > 10 and files.count("tone 528.flac") > 10, set(files)
+assert files == sorted(files, key=lambda f: f != "two.wav"), "rows of the two files are mixed"
+objects = [json.loads(line) for line in open(sys.argv[2], encoding="utf-8")]
+assert [o["file"] for o in objects] == ["two.wav", "tone 528.flac"]
+assert [len(o["detections"]) for o in objects] == [files.count("two.wav"), files.count("tone 528.flac")]
+PY
+
 "$orvelune" --version | grep -qx "orvelune [0-9.]*" || fail "--version"
 "$orvelune" --help | grep -q "orvelune analyze" || fail "--help"
 status=0
