@@ -52,7 +52,9 @@ class FrameWorker {
 public:
     FrameWorker(const AnalysisOptions& options, const FramePeakFinder& peak_finder,
                 std::unique_ptr<FrameTransform> transform)
-        : options_(options), peak_finder_(peak_finder), transform_(std::move(transform)),
+        : options_(options),
+          peak_finder_(peak_finder),
+          transform_(std::move(transform)),
           hann_top_(highest_hann_bin()) {}
 
     void process(Batch& batch) {
