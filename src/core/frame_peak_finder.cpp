@@ -28,6 +28,12 @@ FramePeakFinder::FramePeakFinder(std::vector<double> freqs) : freqs_(std::move(f
 
 void FramePeakFinder::find(const std::vector<double>& magnitude, double threshold, std::vector<BandPeak>& peaks,
                            double match_rate_threshold) const {
+    find_counted(magnitude, threshold, count_finite_at_least(magnitude.data(), magnitude.size(), threshold), peaks,
+                 match_rate_threshold);
+}
+
+void FramePeakFinder::find_counted(const std::vector<double>& magnitude, double threshold, size_t strong_bins,
+                                   std::vector<BandPeak>& peaks, double match_rate_threshold) const {
     // Only above a positive threshold is every finite value a candidate.
     if (!spread_ || !(threshold > 0)) {
         detect_band_peaks(freqs_, magnitude, threshold, peaks, match_rate_threshold);
@@ -43,7 +49,7 @@ void FramePeakFinder::find(const std::vector<double>& magnitude, double threshol
     // Every finite value above the threshold counts but for the few bins
     // without a usable frequency, and only the bins of the bands can match:
     // the frame's other bins are only counted.
-    long total = long(count_finite_at_least(m, magnitude.size(), threshold));
+    long total = long(strong_bins);
     for (const size_t i : unusable_bins_) total -= candidate(i);
     for (const BandBin& bin : band_bins_) {
         if (candidate(bin.index)) peaks.push_back({freqs_[bin.index], m[bin.index], bin.band});

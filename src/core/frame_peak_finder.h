@@ -21,6 +21,10 @@ public:
     // of threads may find at once.
     void find(const std::vector<double>& magnitude, double threshold, std::vector<BandPeak>& peaks,
               double match_rate_threshold = 0.125) const;
+    // The same, given how many finite magnitudes are at or above the
+    // threshold, for a caller that counted them as it made them.
+    void find_counted(const std::vector<double>& magnitude, double threshold, size_t strong_bins,
+                      std::vector<BandPeak>& peaks, double match_rate_threshold = 0.125) const;
 
 private:
     struct BandBin {

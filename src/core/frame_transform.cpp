@@ -21,11 +21,14 @@ void clipped_magnitudes_of(const fftw_complex* bins, double* out, size_t count) 
 }
 
 ORVELUNE_PER_PROCESSOR
-void clipped_magnitudes_of(const fftw_complex* bins, double* out, double* sum, size_t count) {
+size_t clipped_magnitudes_of(const fftw_complex* bins, double* out, double* sum, size_t count, double threshold) {
+    size_t strong = 0;
     for (size_t k = 0; k < count; ++k) {
         out[k] = clipped_magnitude(bins[k][0], bins[k][1]);
         sum[k] += out[k];
+        strong += out[k] >= threshold;
     }
+    return strong;
 }
 
 // Bins 1 .. last, each with both neighbours inside the kept half.
@@ -52,10 +55,11 @@ void FrameTransform::clipped_magnitudes(std::vector<double>& magnitudes) const {
     clipped_magnitudes_of(bins_, magnitudes.data(), magnitudes.size());
 }
 
-void FrameTransform::clipped_magnitudes(std::vector<double>& magnitudes, std::vector<double>& sum) const {
+size_t FrameTransform::clipped_magnitudes(std::vector<double>& magnitudes, std::vector<double>& sum,
+                                          double threshold) const {
     magnitudes.resize(fft_.size() / 2);
     sum.resize(magnitudes.size(), 0.0);
-    clipped_magnitudes_of(bins_, magnitudes.data(), sum.data(), magnitudes.size());
+    return clipped_magnitudes_of(bins_, magnitudes.data(), sum.data(), magnitudes.size(), threshold);
 }
 
 void FrameTransform::hann_magnitudes(size_t last, std::vector<double>& magnitudes) const {

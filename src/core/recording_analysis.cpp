@@ -68,10 +68,11 @@ public:
                 transform_->clipped_magnitudes(magnitudes_);
                 subtract_baseline_in_place(magnitudes_, *options_.baseline);
                 for (size_t k = 0; k < magnitudes_.size(); ++k) batch.magnitude_sum[k] += magnitudes_[k];
+                peak_finder_.find(magnitudes_, threshold, result.peaks);
             } else {
-                transform_->clipped_magnitudes(magnitudes_, batch.magnitude_sum);
+                const size_t strong = transform_->clipped_magnitudes(magnitudes_, batch.magnitude_sum, threshold);
+                peak_finder_.find_counted(magnitudes_, threshold, strong, result.peaks);
             }
-            peak_finder_.find(magnitudes_, threshold, result.peaks);
 
             transform_->hann_magnitudes(hann_top_, hann_);
             band_evidence(result.peaks, hann_, N, BIN_WIDTH, result.bands);
