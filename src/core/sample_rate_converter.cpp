@@ -75,8 +75,8 @@ void SampleRateConverter::run(const double* input, size_t count, std::vector<dou
         output.resize(start + room);
         size_t used = 0;
         size_t made = 0;
-        const soxr_error_t error = soxr_library().process(soxr_, input ? input + consumed : nullptr, count - consumed,
-                                                &used, output.data() + start, room, &made);
+        const soxr_error_t error = soxr_library().process(soxr_, input ? input + consumed : nullptr,
+                                                          count - consumed, &used, output.data() + start, room, &made);
         output.resize(start + made);
         if (error) throw std::runtime_error(std::string("sample rate conversion failed: ") + error);
         consumed += used;
