@@ -39,7 +39,8 @@ void AudioVisualizerApp::start_frequency_generators_thread() {
                 post([=](LiveStatus* shown) { shown->tone_playing(sequence, number, total, freq); });
             });
         } catch (const std::exception& error) {
-            std::cerr << "Test tones stopped: " << error.what() << std::endl;
+            // One write for the line, which another press's worker may be writing too.
+            std::cerr << ("Test tones stopped: " + std::string(error.what()) + "\n") << std::flush;
         }
         post([sequence](LiveStatus* shown) { shown->tones_ended(sequence); });
     }).detach();

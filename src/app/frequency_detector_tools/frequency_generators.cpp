@@ -65,7 +65,8 @@ void frequency_generators(const std::vector<int>& freqs, std::ostream& out,
                           const std::function<void(int number, int freq)>& on_tone) {
     int number = 0;
     for (int freq : freqs) {
-        out << "Playing " << freq << " Hz" << std::endl;
+        // One write per line: two presses run two of these at once.
+        out << ("Playing " + std::to_string(freq) + " Hz\n") << std::flush;
         if (on_tone) on_tone(++number, freq);
         play_tone(freq, TEST_TONE_DURATION);
     }
