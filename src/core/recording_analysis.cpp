@@ -147,7 +147,7 @@ RecordingAnalysis analyze_recording(const std::string& path, const AnalysisOptio
     const int threads = thread_count(options.threads);
     std::vector<std::unique_ptr<FrameTransform>> transforms;
     for (int t = 0; t < threads; ++t) transforms.push_back(std::make_unique<FrameTransform>(N));
-    const OpenedRecording opened = opening.get();
+    OpenedRecording opened = opening.get();
     AudioFileReader& reader = *opened.reader;
 
     RecordingAnalysis analysis;
@@ -155,7 +155,7 @@ RecordingAnalysis analyze_recording(const std::string& path, const AnalysisOptio
     analysis.file = path;
     analysis.info = reader.info();
     analysis.strength = options.strength;
-    analysis.freqs = opened.freqs;
+    analysis.freqs = std::move(opened.freqs);
     if (options.baseline && options.baseline->size() != N / 2) {
         throw std::invalid_argument("the silence baseline has " + std::to_string(options.baseline->size()) + " bins");
     }

@@ -185,21 +185,10 @@ void DetectionText::use_frame(int64_t frame) {
 
 const std::string& DetectionText::frequency_part(double freq) {
     const auto part_of = [&] {
-        switch (format_) {
-            case ReportFormat::json: {
-                std::string part;
-                append_number(part, freq);
-                return part + ",\"magnitude\":";
-            }
-            case ReportFormat::csv: {
-                std::string part;
-                append_number(part, freq);
-                return part + ",";
-            }
-            case ReportFormat::text:
-                break;
-        }
-        return format_fixed(freq, 2) + " Hz  ";
+        if (format_ == ReportFormat::text) return format_fixed(freq, 2) + " Hz  ";
+        std::string part;
+        append_number(part, freq);
+        return part + (format_ == ReportFormat::json ? ",\"magnitude\":" : ",");
     };
     // One slot per bin up to the highest seen (the bands lie low), and slot 0
     // for anything off the bins.
