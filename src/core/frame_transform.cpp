@@ -21,12 +21,14 @@ void clipped_magnitudes_of(const fftw_complex* bins, double* out, size_t count) 
 }
 
 ORVELUNE_PER_PROCESSOR
-size_t clipped_magnitudes_of(const fftw_complex* bins, double* out, double* sum, size_t count, double threshold) {
+size_t clipped_magnitudes_of(const fftw_complex* __restrict bins, double* __restrict out, double* __restrict sum,
+                             size_t count, double threshold) {
     size_t strong = 0;
     for (size_t k = 0; k < count; ++k) {
-        out[k] = clipped_magnitude(bins[k][0], bins[k][1]);
-        sum[k] += out[k];
-        strong += out[k] >= threshold;
+        const double magnitude = clipped_magnitude(bins[k][0], bins[k][1]);
+        out[k] = magnitude;
+        sum[k] += magnitude;
+        strong += magnitude >= threshold;
     }
     return strong;
 }
