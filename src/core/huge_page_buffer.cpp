@@ -1,8 +1,11 @@
 #include "huge_page_buffer.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 
 namespace orvelune {
@@ -10,6 +13,13 @@ namespace orvelune {
 namespace {
 
 constexpr size_t HUGE_PAGE = size_t(2) << 20;
+// What the heap grows by at a time; also the largest block it hands out
+// rather than mapping it apart (glibc allows no more).
+constexpr size_t HEAP_STEP = size_t(32) << 20;
+
+char* huge_page_above(void* address) {
+    return reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(address) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1));
+}
 
 }  // namespace
 
@@ -21,7 +31,7 @@ HugePageBuffer::HugePageBuffer(size_t bytes) : data_(nullptr), mapped_(0) {
     void* base = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED) throw std::bad_alloc();
     char* start = static_cast<char*>(base);
-    char* aligned = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(start) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1));
+    char* aligned = huge_page_above(start);
     if (aligned > start) ::munmap(start, size_t(aligned - start));
     const size_t after = size_t(start + total - (aligned + rounded));
     if (after > 0) ::munmap(aligned + rounded, after);
@@ -32,6 +42,30 @@ HugePageBuffer::HugePageBuffer(size_t bytes) : data_(nullptr), mapped_(0) {
 
 HugePageBuffer::~HugePageBuffer() {
     if (data_) ::munmap(data_, mapped_);
+}
+
+void back_heap_with_huge_pages() {
+    mallopt(M_ARENA_MAX, 1);
+    mallopt(M_MMAP_THRESHOLD, int(HEAP_STEP));
+    mallopt(M_TRIM_THRESHOLD, int(2 * HEAP_STEP));
+    mallopt(M_TOP_PAD, int(HEAP_STEP));
+    // Grows the heap by a step now, while nearly all of it is untouched, and
+    // marks it from the first 2 MB boundary past what is touched by then: the
+    // probe's start, and its end, where the heap's free part then began. A
+    // stretch gets a huge page at its first touch only if none of its 4 KB
+    // pages was touched before. Freed, the probe is where the heap's free
+    // part starts again; a block kept to the boundary makes the buffers start
+    // past it.
+    void* const probe = std::malloc(HUGE_PAGE);
+    if (!probe) return;
+    char* const end = static_cast<char*>(sbrk(0));
+    char* const from = huge_page_above(static_cast<char*>(probe) + HUGE_PAGE + 64);
+    std::free(probe);
+    if (end <= from + HUGE_PAGE) return;
+    ::madvise(from, size_t(end - from), MADV_HUGEPAGE);
+    // Kept for good, where the compiler cannot tell that it is never read.
+    static void* volatile up_to_the_boundary = nullptr;
+    up_to_the_boundary = std::malloc(size_t(from - static_cast<char*>(probe)) + 64);
 }
 
 }  // namespace orvelune

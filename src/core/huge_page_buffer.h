@@ -22,4 +22,11 @@ private:
     size_t mapped_;
 };
 
+// Lets the rest of the process's allocations share one heap that the kernel
+// may back with 2 MB pages, for a process that is about to make a few
+// megabytes of buffers on several threads: in 4 KB pages they cost some 600
+// faults. Large blocks then come from the heap too, and it is not given back.
+// Call it once, before the buffers are made.
+void back_heap_with_huge_pages();
+
 }  // namespace orvelune
