@@ -17,11 +17,12 @@ constexpr size_t HUGE_PAGE = size_t(2) << 20;
 // rather than mapping it apart (glibc allows no more).
 constexpr size_t HEAP_STEP = size_t(32) << 20;
 
-char* huge_page_above(void* address) {
-    return reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(address) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1));
-}
+uintptr_t huge_page_above(uintptr_t address) { return (address + HUGE_PAGE - 1) & ~uintptr_t(HUGE_PAGE - 1); }
 
 }  // namespace
+
+// Kept for good, and where the compiler cannot tell that it is never read.
+void* block_before_huge_pages = nullptr;
 
 HugePageBuffer::HugePageBuffer(size_t bytes) : data_(nullptr), mapped_(0) {
     if (bytes == 0) return;
@@ -31,7 +32,7 @@ HugePageBuffer::HugePageBuffer(size_t bytes) : data_(nullptr), mapped_(0) {
     void* base = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED) throw std::bad_alloc();
     char* start = static_cast<char*>(base);
-    char* aligned = huge_page_above(start);
+    char* aligned = reinterpret_cast<char*>(huge_page_above(reinterpret_cast<uintptr_t>(start)));
     if (aligned > start) ::munmap(start, size_t(aligned - start));
     const size_t after = size_t(start + total - (aligned + rounded));
     if (after > 0) ::munmap(aligned + rounded, after);
@@ -58,14 +59,13 @@ void back_heap_with_huge_pages() {
     // past it.
     void* const probe = std::malloc(HUGE_PAGE);
     if (!probe) return;
-    char* const end = static_cast<char*>(sbrk(0));
-    char* const from = huge_page_above(static_cast<char*>(probe) + HUGE_PAGE + 64);
+    const auto start = reinterpret_cast<uintptr_t>(probe);
     std::free(probe);
+    const auto end = reinterpret_cast<uintptr_t>(sbrk(0));
+    const uintptr_t from = huge_page_above(start + HUGE_PAGE + 64);
     if (end <= from + HUGE_PAGE) return;
-    ::madvise(from, size_t(end - from), MADV_HUGEPAGE);
-    // Kept for good, where the compiler cannot tell that it is never read.
-    static void* volatile up_to_the_boundary = nullptr;
-    up_to_the_boundary = std::malloc(size_t(from - static_cast<char*>(probe)) + 64);
+    ::madvise(reinterpret_cast<void*>(from), end - from, MADV_HUGEPAGE);
+    block_before_huge_pages = std::malloc(from - start + 64);
 }
 
 }  // namespace orvelune
