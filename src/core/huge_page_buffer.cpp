@@ -13,9 +13,11 @@ namespace orvelune {
 namespace {
 
 constexpr size_t HUGE_PAGE = size_t(2) << 20;
-// What the heap grows by at a time; also the largest block it hands out
-// rather than mapping it apart (glibc allows no more).
+// What the heap grows by at a time.
 constexpr size_t HEAP_STEP = size_t(32) << 20;
+// Blocks from this size on are mapped apart, as usual; the transforms'
+// buffers of 128 KB are not.
+constexpr size_t LARGEST_HEAP_BLOCK = size_t(256) << 10;
 
 uintptr_t huge_page_above(uintptr_t address) { return (address + HUGE_PAGE - 1) & ~uintptr_t(HUGE_PAGE - 1); }
 
@@ -51,21 +53,26 @@ void back_heap_with_huge_pages() {
     mallopt(M_TRIM_THRESHOLD, int(2 * HEAP_STEP));
     mallopt(M_TOP_PAD, int(HEAP_STEP));
     // Grows the heap by a step now, while nearly all of it is untouched, and
-    // marks it from the first 2 MB boundary past what is touched by then: the
-    // probe's start, and its end, where the heap's free part then began. A
-    // stretch gets a huge page at its first touch only if none of its 4 KB
-    // pages was touched before. Freed, the probe is where the heap's free
+    // marks one 2 MB stretch from the first boundary past what is touched by
+    // then: the probe's start, and its end, where the heap's free part then
+    // began. A stretch gets a huge page at its first touch only if none of its
+    // 4 KB pages was touched before. Freed, the probe is where the heap's free
     // part starts again; a block kept to the boundary makes the buffers start
-    // past it.
+    // past it. Two threads' buffers fit in the stretch; what grows with a
+    // recording's length lies past it, in 4 KB pages, so that resident memory
+    // grows by what it holds rather than in steps of 2 MB.
     void* const probe = std::malloc(HUGE_PAGE);
-    if (!probe) return;
-    const auto start = reinterpret_cast<uintptr_t>(probe);
-    std::free(probe);
-    const auto end = reinterpret_cast<uintptr_t>(sbrk(0));
-    const uintptr_t from = huge_page_above(start + HUGE_PAGE + 64);
-    if (end <= from + HUGE_PAGE) return;
-    ::madvise(reinterpret_cast<void*>(from), end - from, MADV_HUGEPAGE);
-    block_before_huge_pages = std::malloc(from - start + 64);
+    if (probe) {
+        const auto start = reinterpret_cast<uintptr_t>(probe);
+        std::free(probe);
+        const auto end = reinterpret_cast<uintptr_t>(sbrk(0));
+        const uintptr_t from = huge_page_above(start + HUGE_PAGE + 64);
+        if (end > from + HUGE_PAGE) {
+            ::madvise(reinterpret_cast<void*>(from), HUGE_PAGE, MADV_HUGEPAGE);
+            block_before_huge_pages = std::malloc(from - start + 64);
+        }
+    }
+    mallopt(M_MMAP_THRESHOLD, int(LARGEST_HEAP_BLOCK));
 }
 
 }  // namespace orvelune

@@ -22,11 +22,11 @@ private:
     size_t mapped_;
 };
 
-// Lets the rest of the process's allocations share one heap that the kernel
-// may back with 2 MB pages, for a process that is about to make a few
-// megabytes of buffers on several threads: in 4 KB pages they cost some 600
-// faults. Large blocks then come from the heap too, and it is not given back.
-// Call it once, before the buffers are made.
+// Lets the rest of the process's allocations share one heap whose next 2 MB
+// the kernel may back with one huge page, for a process that is about to make
+// a megabyte or two of buffers on two threads: in 4 KB pages they cost some
+// 500 faults. Blocks up to 256 KB then come from the heap, which is not given
+// back. Call it once, before the buffers are made.
 void back_heap_with_huge_pages();
 
 }  // namespace orvelune
