@@ -19,7 +19,9 @@ constexpr size_t HEAP_STEP = size_t(32) << 20;
 // buffers of 128 KB are not.
 constexpr size_t LARGEST_HEAP_BLOCK = size_t(256) << 10;
 
-uintptr_t huge_page_above(uintptr_t address) { return (address + HUGE_PAGE - 1) & ~uintptr_t(HUGE_PAGE - 1); }
+uintptr_t huge_page_above(uintptr_t address) {
+    return (address + HUGE_PAGE - 1) & ~uintptr_t(HUGE_PAGE - 1);
+}
 
 }  // namespace
 
