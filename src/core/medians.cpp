@@ -1,6 +1,7 @@
 #include "medians.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "per_processor.h"
 
@@ -23,6 +24,49 @@ ORVELUNE_PER_PROCESSOR double value_of_rank(const double* values, size_t count, 
     return values[0];  // only with values that do not compare, as NaN
 }
 
+constexpr size_t FEW = 64;
+
+// The value of rank `rank` among `count` values, none of them NaN, which it
+// reorders: each round splits the values around a median-of-three pivot into
+// those below, equal and above, and keeps the part that holds the rank. The
+// split is written without branches: on values in no order they would be
+// mispredicted half the time.
+double select_rank(double* values, size_t count, size_t rank) {
+    double split[FEW];
+    size_t low = 0;
+    size_t high = count;
+    while (high - low > 1) {
+        double* const part = values + low;
+        const size_t length = high - low;
+        const double a = part[0];
+        const double b = part[length / 2];
+        const double c = part[length - 1];
+        const double pivot = std::max(std::min(a, b), std::min(std::max(a, b), c));
+        // Those below fill `split` from the front, those above from the back;
+        // every value is written to the free slot of both, and kept in one.
+        size_t below = 0;
+        size_t above = 0;
+        for (size_t i = 0; i < length; ++i) {
+            const double value = part[i];
+            split[below] = value;
+            below += value < pivot;
+            split[length - 1 - above] = value;
+            above += value > pivot;
+        }
+        const size_t equal = length - below - above;
+        if (rank - low < below) {
+            std::copy(split, split + below, part);
+            high = low + below;
+        } else if (rank - low < below + equal) {
+            return pivot;
+        } else {
+            std::copy(split + length - above, split + length, part + below + equal);
+            low += below + equal;
+        }
+    }
+    return values[low];
+}
+
 }  // namespace
 
 double median_of(std::vector<double>& values) {
@@ -35,6 +79,14 @@ double median_of(std::vector<double>& values) {
 
 double median_of_few(const double* values, size_t count) {
     const size_t middle = count / 2;
+    if (count <= FEW && std::none_of(values, values + count, [](double v) { return std::isnan(v); })) {
+        double copy[FEW];
+        std::copy(values, values + count, copy);
+        const double upper = select_rank(copy, count, middle);
+        if (count % 2 == 1) return upper;
+        std::copy(values, values + count, copy);
+        return (select_rank(copy, count, middle - 1) + upper) / 2;
+    }
     const double upper = value_of_rank(values, count, middle);
     if (count % 2 == 1) return upper;
     return (value_of_rank(values, count, middle - 1) + upper) / 2;

@@ -37,7 +37,7 @@ TEST(Medians, BothWaysGiveTheMiddleValueOrTheMeanOfTheMiddleTwo) {
 
 TEST(Medians, AgreeWithSortingOnLevelsWithManyTies) {
     std::mt19937 random(5);
-    for (size_t count = 1; count <= 60; ++count) {
+    for (size_t count = 1; count <= 80; ++count) {
         for (int round = 0; round < 20; ++round) {
             std::vector<double> values(count);
             // Few distinct levels, so that ties fall on the middle often.
