@@ -51,6 +51,8 @@ HugePageBuffer::~HugePageBuffer() {
 
 void back_heap_with_huge_pages() {
     mallopt(M_ARENA_MAX, 1);
+    // Until the block below is kept, even blocks of megabytes, as the probe
+    // and that block, come from the heap.
     mallopt(M_MMAP_THRESHOLD, int(HEAP_STEP));
     mallopt(M_TRIM_THRESHOLD, int(2 * HEAP_STEP));
     mallopt(M_TOP_PAD, int(HEAP_STEP));
