@@ -78,18 +78,18 @@ double median_of(std::vector<double>& values) {
 }
 
 double median_of_few(const double* values, size_t count) {
-    const size_t middle = count / 2;
-    if (count <= FEW && std::none_of(values, values + count, [](double v) { return std::isnan(v); })) {
+    const bool selectable =
+        count <= FEW && std::none_of(values, values + count, [](double v) { return std::isnan(v); });
+    const auto value_at = [&](size_t rank) {
+        if (!selectable) return value_of_rank(values, count, rank);
         double copy[FEW];
         std::copy(values, values + count, copy);
-        const double upper = select_rank(copy, count, middle);
-        if (count % 2 == 1) return upper;
-        std::copy(values, values + count, copy);
-        return (select_rank(copy, count, middle - 1) + upper) / 2;
-    }
-    const double upper = value_of_rank(values, count, middle);
+        return select_rank(copy, count, rank);
+    };
+    const size_t middle = count / 2;
+    const double upper = value_at(middle);
     if (count % 2 == 1) return upper;
-    return (value_of_rank(values, count, middle - 1) + upper) / 2;
+    return (value_at(middle - 1) + upper) / 2;
 }
 
 }  // namespace orvelune
