@@ -217,17 +217,25 @@ void DetectionText::append_magnitude(double magnitude) {
 }
 
 void DetectionText::flush_when_full() {
-    if (text_.size() >= kSpillAt) flush();
+    if (text_.size() >= kSpillAt) spill(kSpillAt);
 }
 
-void DetectionText::flush() {
-    if (!text_.empty() && std::fwrite(text_.data(), 1, text_.size(), spill_) != text_.size()) failed_ = true;
-    text_.clear();
+void DetectionText::spill(size_t bytes) {
+    const int descriptor = fileno(spill_);
+    for (size_t done = 0; done < bytes && !failed_;) {
+        const ssize_t wrote = ::write(descriptor, text_.data() + done, bytes - done);
+        if (wrote > 0) {
+            done += size_t(wrote);
+        } else if (!(wrote < 0 && errno == EINTR)) {
+            failed_ = true;
+        }
+    }
+    text_.erase(0, bytes);
 }
 
 void DetectionText::copy_to(std::ostream& out) {
-    flush();
-    if (failed_ || std::fflush(spill_) != 0) throw std::runtime_error("the temporary file of detections failed");
+    spill(text_.size());
+    if (failed_) throw std::runtime_error("the temporary file of detections failed");
     off_t at = 0;
     const int descriptor = descriptor_of(out);
     if (descriptor >= 0) at = send_to_descriptor(out, descriptor);

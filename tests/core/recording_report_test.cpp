@@ -1,0 +1,88 @@
+#include "recording_report.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <ext/stdio_filebuf.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config.h"
+#include "fft_processor.h"
+
+namespace orvelune {
+namespace {
+
+// Enough rows for several pieces of the temporary file and a part piece.
+std::vector<Detection> many_detections() {
+    std::vector<Detection> detections;
+    for (int64_t i = 0; i < 9000; ++i) {
+        const double bin = double(100 + i % 37);
+        const double magnitude = i % 5 == 0 ? MAGNITUDE_CLIP : 250000.0 + double(i) / 7;
+        detections.push_back({i / 3, bin * SAMPLE_RATE / FRAME_SIZE, magnitude, int(i % 6)});
+    }
+    return detections;
+}
+
+void write_csv(const std::vector<Detection>& detections, std::ostream& out) {
+    DetectionText text(ReportFormat::csv, "room.wav");
+    for (const Detection& detection : detections) text.add(detection);
+    text.copy_to(out);
+}
+
+// Each row read back field by field: frame, frequency and magnitude as the
+// same doubles, and the band's label after them.
+void expect_rows(const std::string& text, const std::vector<Detection>& detections) {
+    std::istringstream rows(text);
+    std::string row;
+    size_t at = 0;
+    while (std::getline(rows, row)) {
+        ASSERT_LT(at, detections.size());
+        const Detection& expected = detections[at++];
+        std::vector<std::string> fields;
+        size_t from = 0;
+        for (int field = 0; field < 5; ++field) {
+            const size_t comma = row.find(',', from);
+            ASSERT_NE(comma, std::string::npos) << row;
+            fields.push_back(row.substr(from, comma - from));
+            from = comma + 1;
+        }
+        SCOPED_TRACE(row);
+        EXPECT_EQ(fields[0], "room.wav");
+        EXPECT_EQ(std::stoll(fields[1]), expected.frame);
+        EXPECT_EQ(std::stod(fields[3]), expected.freq);
+        EXPECT_EQ(std::stod(fields[4]), expected.magnitude);
+        EXPECT_NE(row.find(CHAKRA_FREQUENCY_BANDS[size_t(expected.band)].label, from), std::string::npos);
+    }
+    EXPECT_EQ(at, detections.size());
+}
+
+TEST(DetectionText, ManyRowsComeBackWholeAndInOrderToAStreamAndToAFile) {
+    const std::vector<Detection> detections = many_detections();
+
+    std::ostringstream stream;
+    write_csv(detections, stream);
+    ASSERT_GT(stream.str().size(), size_t(3) << 18);
+    expect_rows(stream.str(), detections);
+
+    // A stream over a file descriptor gets the text by sendfile.
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    {
+        __gnu_cxx::stdio_filebuf<char> buffer(dup(fileno(file)), std::ios::out);
+        std::ostream out(&buffer);
+        write_csv(detections, out);
+        out.flush();
+    }
+    std::string copied(stream.str().size() + 1, '\0');
+    std::rewind(file);
+    copied.resize(std::fread(copied.data(), 1, copied.size(), file));
+    std::fclose(file);
+    EXPECT_EQ(copied, stream.str());
+}
+
+}  // namespace
+}  // namespace orvelune
