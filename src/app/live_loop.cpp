@@ -29,7 +29,6 @@ namespace {
 constexpr int FRAME_STEP_DELAY_MS = 50;
 constexpr double WAVEFORM_LIMIT = 4000.0;
 constexpr double SPECTRUM_HEADROOM = 100.0;
-constexpr double THRESHOLD_PER_STRENGTH = 25000.0;
 constexpr double ENERGY_FLOOR = 3000.0;
 constexpr double MARKER_OPACITY = 0.8;
 constexpr double DEFAULT_LINE_WIDTH = 1.5;

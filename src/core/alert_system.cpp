@@ -39,6 +39,18 @@ const FrequencyBand* match_frequency_to_band(double freq, const std::vector<Freq
     return nullptr;
 }
 
+BandReach band_match_reach(const std::vector<FrequencyBand>& bands, double global_tolerance) {
+    BandReach reach{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    for (const FrequencyBand& band : bands) {
+        if (!(band.start < band.end)) continue;
+        const double center = (band.start + band.end) / 2;
+        const double tolerance = global_tolerance * center;
+        reach.low = std::min(reach.low, center - tolerance);
+        reach.high = std::max(reach.high, center + tolerance);
+    }
+    return reach;
+}
+
 std::string format_alert_file_line(const std::string& stamp, double frequency, double magnitude,
                                    const std::optional<std::string>& label) {
     const std::string shown_label = label && !label->empty() ? *label : "Unknown";

@@ -18,6 +18,15 @@ const FrequencyBand* match_frequency_to_band(double freq,
                                              double global_tolerance = 0.02, bool debug = false,
                                              std::ostream& out = std::cout);
 
+// The lowest and highest frequency that match_frequency_to_band matches with
+// the same rows and tolerance.
+struct BandReach {
+    double low;
+    double high;
+};
+BandReach band_match_reach(const std::vector<FrequencyBand>& bands = CHAKRA_FREQUENCY_BANDS,
+                           double global_tolerance = 0.02);
+
 inline constexpr const char* ALERT_LOG_FILE = "frequency_alerts_testing.log";
 
 // "[{stamp}] ALERT: {label} — {freq} Hz, Magnitude: {mag}" without line end;

@@ -8,6 +8,8 @@ namespace orvelune {
 inline constexpr int SAMPLE_RATE = 44100;
 inline constexpr int FRAME_SIZE = 16384;
 inline constexpr int FILTER_STRENGTH_DEFAULT = 5;
+// A frame's detection threshold is this times the filter strength.
+inline constexpr double THRESHOLD_PER_STRENGTH = 25000.0;
 
 struct FrequencyBand {
     double start;  // Hz

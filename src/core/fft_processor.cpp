@@ -91,81 +91,13 @@ void write_input_diagnostics(const std::vector<double>& freqs, const std::vector
         << "Zeros in magnitude: " << zeros << '\n';
 }
 
-struct Candidate {
-    double freq;
-    double mag;
-};
-
 }  // namespace
-
-namespace {
-
-bool usable_bin(double f, double m) { return std::isfinite(f) && std::isfinite(m) && f > 0 && m > 0; }
-
-void search(const std::vector<double>& freqs, const std::vector<double>& magnitude, double threshold,
-            BandPeakSearch& found, std::vector<Candidate>& candidates) {
-    found.peaks.clear();
-    found.matched = found.total = 0;
-    found.rate = 0.0;
-    found.usable = false;
-    if (freqs.empty() || magnitude.empty()) return;
-    if (freqs.size() != magnitude.size()) {
-        throw std::invalid_argument("detect_peaks: " + std::to_string(freqs.size()) + " frequencies but " +
-                                    std::to_string(magnitude.size()) + " magnitudes");
-    }
-
-    // Candidates below the threshold are never counted, so only those at or
-    // above it need sorting; the result is the same as sorting them all.
-    candidates.clear();
-    for (size_t i = 0; i < freqs.size(); ++i) {
-        if (magnitude[i] >= threshold && usable_bin(freqs[i], magnitude[i])) {
-            candidates.push_back({freqs[i], magnitude[i]});
-        }
-    }
-    found.usable = !candidates.empty();
-    for (size_t i = 0; !found.usable && i < freqs.size(); ++i) found.usable = usable_bin(freqs[i], magnitude[i]);
-    if (!found.usable) return;
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.mag > b.mag; });
-
-    for (const Candidate& candidate : candidates) {
-        const bool near_accepted = std::any_of(found.peaks.begin(), found.peaks.end(), [&](const BandPeak& peak) {
-            return std::abs(candidate.freq - peak.freq) < PEAK_SKIP_RADIUS_HZ;
-        });
-        if (near_accepted) continue;
-        ++found.total;
-        if (const FrequencyBand* band = match_frequency_to_band(candidate.freq)) {
-            found.peaks.push_back({candidate.freq, candidate.mag, band});
-        }
-    }
-    found.matched = static_cast<int>(found.peaks.size());
-    found.rate = (found.total == 0 || found.matched == 0) ? 0.0 : double(found.matched) / found.total;
-}
-
-}  // namespace
-
-BandPeakSearch search_band_peaks(const std::vector<double>& freqs, const std::vector<double>& magnitude,
-                                 double threshold) {
-    BandPeakSearch found;
-    std::vector<Candidate> candidates;
-    search(freqs, magnitude, threshold, found, candidates);
-    return found;
-}
-
-void detect_band_peaks(const std::vector<double>& freqs, const std::vector<double>& magnitude, double threshold,
-                       std::vector<BandPeak>& peaks, double match_rate_threshold) {
-    // One thread's scratch, kept between frames.
-    thread_local BandPeakSearch found;
-    thread_local std::vector<Candidate> candidates;
-    search(freqs, magnitude, threshold, found, candidates);
-    peaks.clear();
-    if (found.usable && found.rate >= match_rate_threshold) peaks.swap(found.peaks);
-}
 
 std::vector<DetectedPeak> detect_peaks(const std::vector<double>& freqs, const std::vector<double>& magnitude,
                                        double threshold, double match_rate_threshold, bool debug, std::ostream& out) {
     if (debug) write_input_diagnostics(freqs, magnitude, out);
-    BandPeakSearch search = search_band_peaks(freqs, magnitude, threshold);
+    BandPeakSearch search;
+    BandPeakFinder(freqs).search(magnitude, threshold, search);
     if (freqs.empty() || magnitude.empty()) {
         if (debug) out << "Match rate: 0/0 (no data)" << std::endl;
         return {};

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "band_peak_finder.h"
 #include "config.h"
 
 namespace orvelune {
@@ -40,8 +41,6 @@ struct DetectedPeak {
     }
 };
 
-inline constexpr double PEAK_SKIP_RADIUS_HZ = 2.0;
-
 // Magnitude of one transform bin as the spectrum keeps it: |X| clipped to
 // MAGNITUDE_CLIP. Every spectrum that detection sees is made with this.
 inline double clipped_magnitude(double re, double im) {
@@ -49,38 +48,13 @@ inline double clipped_magnitude(double re, double im) {
     return magnitude < MAGNITUDE_CLIP ? magnitude : MAGNITUDE_CLIP;
 }
 
-// A detected peak with its band row rather than the row's texts.
-struct BandPeak {
-    double freq;
-    double mag;
-    const FrequencyBand* band;
-};
-
-// What the walk over a spectrum's strong bins found, before the match-rate
-// gate. `usable` is false when no bin had a finite frequency and magnitude
-// above zero.
-struct BandPeakSearch {
-    std::vector<BandPeak> peaks;
-    int matched = 0;
-    int total = 0;
-    double rate = 0.0;
-    bool usable = false;
-};
-
-BandPeakSearch search_band_peaks(const std::vector<double>& freqs, const std::vector<double>& magnitude,
-                                 double threshold);
-
 // Bins with magnitude >= threshold that match a band, strongest first (equal
 // magnitudes in input order). Empty when fewer than match_rate_threshold of the
 // counted candidates found a band. Diagnostic lines go to `out`; the final
 // "peaks:" line is written whenever the result is not gated, debug or not.
 std::vector<DetectedPeak> detect_peaks(const std::vector<double>& freqs, const std::vector<double>& magnitude,
-                                       double threshold = 200000, double match_rate_threshold = 0.125,
-                                       bool debug = true, std::ostream& out = std::cout);
-
-// detect_peaks without a word on any stream: the same peaks, gated the same
-// way, into `peaks`.
-void detect_band_peaks(const std::vector<double>& freqs, const std::vector<double>& magnitude, double threshold,
-                       std::vector<BandPeak>& peaks, double match_rate_threshold = 0.125);
+                                       double threshold = 200000,
+                                       double match_rate_threshold = MATCH_RATE_THRESHOLD, bool debug = true,
+                                       std::ostream& out = std::cout);
 
 }  // namespace orvelune

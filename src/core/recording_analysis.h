@@ -19,7 +19,6 @@
 namespace orvelune {
 
 inline constexpr int DEFAULT_STRENGTH = 10;
-inline constexpr double THRESHOLD_PER_STRENGTH = 25000.0;
 inline constexpr int BASELINE_FRAMES = 30;
 
 // When frame `frame` of a recording begins: 16,384 * frame / 44,100 s.
