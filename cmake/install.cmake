@@ -95,11 +95,9 @@ install(FILES "${ORVELUNE_README}" "${ORVELUNE_PACKAGING_DIR}/copyright" "${ORVE
   DESTINATION ${ORVELUNE_DOC_DIR})
 
 # Debian package. The library dependencies come from dpkg-shlibdeps (package
-# dpkg-dev) run on the installed program. Two are added by hand: libsoxr,
-# which the program loads only when a recording needs its rate converted, so
-# dpkg-shlibdeps cannot see it (the version is its shlibs file's); and the
-# emoji font, since the program's texts carry emoji and no linked library
-# pulls a font for them in.
+# dpkg-dev) run on the installed program. One is added by hand: the emoji
+# font, since the program's texts carry emoji and no linked library pulls a
+# font for them in.
 # PortAudio reaches the microphone through ALSA; on a desktop with PipeWire or
 # PulseAudio the ALSA plugins are what route it to the sound server.
 set(CPACK_GENERATOR DEB)
@@ -132,7 +130,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://orvelune.org/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsoxr0 (>= 0.1.3), fonts-noto-color-emoji")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-color-emoji")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pipewire-alsa | libasound2-plugins")
 # Control files added later (maintainer scripts) get Debian's modes.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "analyze_command.h"
-#include "huge_page_buffer.h"
 
 namespace {
 
@@ -40,7 +39,6 @@ int main(int argc, char* argv[]) {
     const std::vector<std::string> words(argv + 1, argv + argc);
     if (!words.empty() && orvelune::is_command_word(words.front()) && !draws_pictures(words)) {
         std::ios::sync_with_stdio(false);
-        if (words.front() == "analyze") orvelune::back_heap_with_huge_pages();
         const int status = orvelune::run_command_line(words, std::cout, std::cerr, nullptr);
         std::cout.flush();
         return std::cout.good() ? status : 1;

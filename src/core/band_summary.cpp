@@ -38,7 +38,8 @@ BandFrameEvidence read_band(int row, const std::vector<double>& hann, size_t n, 
     const long high = std::min(top, peak + span);
     const double level = hann[peak];
     evidence.level = level;
-    const double around = median_of_few(hann.data() + low, size_t(high - low + 1));
+    std::vector<double> levels_around(hann.begin() + low, hann.begin() + high + 1);
+    const double around = median_of(levels_around);
     if (level > 0) {
         evidence.prominence_db = around > 0 ? std::min(20 * std::log10(level / around), HIGHEST_PROMINENCE_DB)
                                             : HIGHEST_PROMINENCE_DB;

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "peak_frequency.h"
-#include "per_processor.h"
 
 namespace orvelune {
 
@@ -35,7 +34,6 @@ inline bool shaped_like_a_tone(const double* hann, long k, double quietest) {
 
 // How many bins of [begin, end) are shaped like a tone: few, so most blocks
 // are passed over whole.
-ORVELUNE_PER_PROCESSOR
 long count_shaped(const double* hann, long begin, long end, double quietest) {
     long count = 0;
     for (long k = begin; k < end; ++k) count += shaped_like_a_tone(hann, k, quietest);
@@ -43,7 +41,6 @@ long count_shaped(const double* hann, long begin, long end, double quietest) {
 }
 
 // How many values v have scale * v <= limit.
-ORVELUNE_PER_PROCESSOR
 size_t count_scaled_at_most(const double* values, size_t count, double scale, double limit) {
     size_t at_most = 0;
     for (size_t i = 0; i < count; ++i) at_most += scale * values[i] <= limit;

@@ -4,37 +4,20 @@
 #include <cmath>
 
 #include "fft_processor.h"
-#include "per_processor.h"
 
 namespace orvelune {
 
 namespace {
 
-ORVELUNE_PER_PROCESSOR
 void widen(const int16_t* samples, double* out, size_t n) {
     for (size_t i = 0; i < n; ++i) out[i] = samples[i];
 }
 
-ORVELUNE_PER_PROCESSOR
 void clipped_magnitudes_of(const fftw_complex* bins, double* out, size_t count) {
     for (size_t k = 0; k < count; ++k) out[k] = clipped_magnitude(bins[k][0], bins[k][1]);
 }
 
-ORVELUNE_PER_PROCESSOR
-size_t clipped_magnitudes_of(const fftw_complex* __restrict bins, double* __restrict out, double* __restrict sum,
-                             size_t count, double threshold) {
-    size_t strong = 0;
-    for (size_t k = 0; k < count; ++k) {
-        const double magnitude = clipped_magnitude(bins[k][0], bins[k][1]);
-        out[k] = magnitude;
-        sum[k] += magnitude;
-        strong += magnitude >= threshold;
-    }
-    return strong;
-}
-
 // Bins 1 .. last, each with both neighbours inside the kept half.
-ORVELUNE_PER_PROCESSOR
 void hann_magnitudes_of(const fftw_complex* bins, double* out, size_t last) {
     for (size_t k = 1; k <= last; ++k) {
         const double re = 0.5 * bins[k][0] - 0.25 * (bins[k - 1][0] + bins[k + 1][0]);
@@ -55,13 +38,6 @@ void FrameTransform::transform(const int16_t* samples) {
 void FrameTransform::clipped_magnitudes(std::vector<double>& magnitudes) const {
     magnitudes.resize(fft_.size() / 2);
     clipped_magnitudes_of(bins_, magnitudes.data(), magnitudes.size());
-}
-
-size_t FrameTransform::clipped_magnitudes(std::vector<double>& magnitudes, std::vector<double>& sum,
-                                          double threshold) const {
-    magnitudes.resize(fft_.size() / 2);
-    sum.resize(magnitudes.size(), 0.0);
-    return clipped_magnitudes_of(bins_, magnitudes.data(), sum.data(), magnitudes.size(), threshold);
 }
 
 void FrameTransform::hann_magnitudes(size_t last, std::vector<double>& magnitudes) const {

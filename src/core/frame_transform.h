@@ -21,9 +21,6 @@ public:
     void transform(const int16_t* samples);
     // Bins 0 .. n/2 - 1, clipped, as compute_fft gives them.
     void clipped_magnitudes(std::vector<double>& magnitudes) const;
-    // The same, each also added to its bin's running `sum`; returns how many
-    // are at or above `threshold` (clipped magnitudes are all finite).
-    size_t clipped_magnitudes(std::vector<double>& magnitudes, std::vector<double>& sum, double threshold) const;
     // Bins 0 .. last of the Hann-windowed frame into a vector of n/2 + 1
     // (bins past `last` are left as they were).
     void hann_magnitudes(size_t last, std::vector<double>& magnitudes) const;

@@ -3,7 +3,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,15 +18,13 @@ namespace orvelune {
 // out at once; so sums taken in `take` come out the same for any number of
 // threads.
 //
-// `fill` reads the next batch, one call at a time, and returns false at the
-// end; `make_processor` runs once on each thread and gives the function that
-// processes a batch there; `take` sees the batches in order, one call at a
-// time. Batches are reused once taken. The first exception thrown by any of
-// them stops every thread and is thrown again here.
-template <typename Batch>
-void process_in_order(int threads, int64_t in_flight, const std::function<bool(Batch&)>& fill,
-                      const std::function<std::function<void(Batch&)>()>& make_processor,
-                      const std::function<void(Batch&)>& take) {
+// `fill(Batch&)` reads the next batch, one call at a time, and returns false
+// at the end; `make_processor()` runs once on each thread and gives what
+// processes a batch there, `process(Batch&)`; `take(Batch&)` sees the batches
+// in order, one call at a time. Batches are reused once taken. The first
+// exception thrown by any of them stops every thread and is thrown again here.
+template <typename Batch, typename Fill, typename MakeProcessor, typename Take>
+void process_in_order(int threads, int64_t in_flight, Fill&& fill, MakeProcessor&& make_processor, Take&& take) {
     struct Shared {
         std::mutex read_mutex;  // held while a batch is read: sent, ended
         int64_t sent = 0;
@@ -76,7 +73,7 @@ void process_in_order(int threads, int64_t in_flight, const std::function<bool(B
 
     const auto work = [&] {
         try {
-            const std::function<void(Batch&)> process = make_processor();
+            auto process = make_processor();
             for (;;) {
                 std::unique_ptr<Batch> batch;
                 int64_t index = 0;

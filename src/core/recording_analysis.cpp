@@ -2,18 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
-#include <future>
-#include <memory>
-#include <mutex>
 #include <thread>
 
 #include "config.h"
 #include "fft_processor.h"
+#include "band_peak_finder.h"
 #include "frame_analysis.h"
-#include "frame_peak_finder.h"
 #include "frame_transform.h"
-#include "huge_page_buffer.h"
 #include "ordered_batches.h"
 
 namespace orvelune {
@@ -42,39 +37,31 @@ struct FrameResult {
 struct Batch {
     int64_t first_frame = 0;
     int frames = 0;
-    int16_t* samples = nullptr;  // room for BATCH_FRAMES frames
+    std::vector<int16_t> samples;  // BATCH_FRAMES frames
     std::vector<FrameResult> results;
     std::vector<double> magnitude_sum;
 };
 
-// One thread's tools for the frames it is handed.
+// One thread's tools for the batches it is handed.
 class FrameWorker {
 public:
-    FrameWorker(const AnalysisOptions& options, const FramePeakFinder& peak_finder,
-                std::unique_ptr<FrameTransform> transform)
-        : options_(options),
-          peak_finder_(peak_finder),
-          transform_(std::move(transform)),
-          hann_top_(highest_hann_bin()) {}
+    FrameWorker(const AnalysisOptions& options, const BandPeakFinder& peak_finder)
+        : options_(options), peak_finder_(peak_finder), transform_(N), hann_top_(highest_hann_bin()) {}
 
-    void process(Batch& batch) {
+    void operator()(Batch& batch) {
         batch.magnitude_sum.assign(N / 2, 0.0);
         batch.results.resize(size_t(batch.frames));
         const double threshold = THRESHOLD_PER_STRENGTH * options_.strength;
         for (int f = 0; f < batch.frames; ++f) {
             FrameResult& result = batch.results[size_t(f)];
-            transform_->transform(batch.samples + size_t(f) * N);
-            if (options_.baseline) {
-                transform_->clipped_magnitudes(magnitudes_);
-                subtract_baseline_in_place(magnitudes_, *options_.baseline);
-                for (size_t k = 0; k < magnitudes_.size(); ++k) batch.magnitude_sum[k] += magnitudes_[k];
-                peak_finder_.find(magnitudes_, threshold, result.peaks);
-            } else {
-                const size_t strong = transform_->clipped_magnitudes(magnitudes_, batch.magnitude_sum, threshold);
-                peak_finder_.find_counted(magnitudes_, threshold, strong, result.peaks);
-            }
+            transform_.transform(batch.samples.data() + size_t(f) * N);
+            transform_.clipped_magnitudes(magnitudes_);
+            if (options_.baseline) subtract_baseline_in_place(magnitudes_, *options_.baseline);
+            for (size_t k = 0; k < magnitudes_.size(); ++k) batch.magnitude_sum[k] += magnitudes_[k];
+            peak_finder_.find(magnitudes_, threshold, search_);
+            result.peaks = search_.peaks;
 
-            transform_->hann_magnitudes(hann_top_, hann_);
+            transform_.hann_magnitudes(hann_top_, hann_);
             band_evidence(result.peaks, hann_, N, BIN_WIDTH, result.bands);
             result.tonal.clear();
             find_tonal_peaks(hann_, N, BIN_WIDTH, result.tonal);
@@ -87,33 +74,17 @@ public:
 
 private:
     const AnalysisOptions& options_;
-    const FramePeakFinder& peak_finder_;
-    std::unique_ptr<FrameTransform> transform_;
+    const BandPeakFinder& peak_finder_;
+    FrameTransform transform_;
     size_t hann_top_;
     std::vector<double> magnitudes_;
+    BandPeakSearch search_;
     std::vector<double> hann_;
 };
 
 int thread_count(int asked) {
     if (asked > 0) return asked;
     return std::max(1, int(std::thread::hardware_concurrency()));
-}
-
-// What a file's analysis starts from, made on the side while FFTW makes its
-// first plan, which takes milliseconds (its planner sets itself up and
-// computes the twiddle factors).
-struct OpenedRecording {
-    std::unique_ptr<AudioFileReader> reader;
-    std::vector<double> freqs;
-    std::unique_ptr<FramePeakFinder> peak_finder;
-};
-
-OpenedRecording open_recording(const std::string& path) {
-    OpenedRecording opened;
-    opened.reader = std::make_unique<AudioFileReader>(path);
-    opened.freqs = spectrum_frequencies(N, SAMPLE_RATE);
-    opened.peak_finder = std::make_unique<FramePeakFinder>(opened.freqs);
-    return opened;
 }
 
 // Reads up to `frames` whole frames, the last one padded with zeros; 0 at the end.
@@ -142,20 +113,13 @@ FrequencyCounts RecordingAnalysis::hit_counts() const {
 }
 
 RecordingAnalysis analyze_recording(const std::string& path, const AnalysisOptions& options) {
-    std::future<OpenedRecording> opening =
-        std::async(std::launch::async | std::launch::deferred, open_recording, std::cref(path));
-    const int threads = thread_count(options.threads);
-    std::vector<std::unique_ptr<FrameTransform>> transforms;
-    for (int t = 0; t < threads; ++t) transforms.push_back(std::make_unique<FrameTransform>(N));
-    OpenedRecording opened = opening.get();
-    AudioFileReader& reader = *opened.reader;
-
+    AudioFileReader reader(path);
     RecordingAnalysis analysis;
     if (!options.keep_detections) analysis.detections = DetectionLog(false);
     analysis.file = path;
     analysis.info = reader.info();
     analysis.strength = options.strength;
-    analysis.freqs = std::move(opened.freqs);
+    analysis.freqs = spectrum_frequencies(N, SAMPLE_RATE);
     if (options.baseline && options.baseline->size() != N / 2) {
         throw std::invalid_argument("the silence baseline has " + std::to_string(options.baseline->size()) + " bins");
     }
@@ -168,7 +132,7 @@ RecordingAnalysis analyze_recording(const std::string& path, const AnalysisOptio
     ConcertPitchEstimator concert_pitch;
     std::vector<SpectrogramMark> marks;
 
-    const std::function<void(Batch&)> take = [&](Batch& batch) {
+    const auto take = [&](Batch& batch) {
         for (size_t k = 0; k < magnitude_sum.size(); ++k) magnitude_sum[k] += batch.magnitude_sum[k];
         for (int f = 0; f < batch.frames; ++f) {
             const int64_t frame = batch.first_frame + f;
@@ -192,35 +156,19 @@ RecordingAnalysis analyze_recording(const std::string& path, const AnalysisOptio
         if (options.progress) options.progress(std::min(1.0, double(analysis.frames) / expected_frames));
     };
 
-    const FramePeakFinder& peak_finder = *opened.peak_finder;
-    std::mutex transforms_mutex;
-    const int in_flight = threads + 2;
-    // Each batch made keeps one stretch of it; no more than in_flight are made.
-    const size_t batch_samples = size_t(BATCH_FRAMES) * N;
-    HugePageBuffer sample_memory(size_t(in_flight) * batch_samples * sizeof(int16_t));
-    int batches_made = 0;
+    const BandPeakFinder peak_finder(analysis.freqs);
     int64_t next_frame = 0;
-    const std::function<bool(Batch&)> fill = [&](Batch& batch) {
+    const auto fill = [&](Batch& batch) {
         if (options.cancel && options.cancel->load()) throw AnalysisCancelled();
-        if (!batch.samples) {
-            batch.samples = static_cast<int16_t*>(sample_memory.data()) + size_t(batches_made++) * batch_samples;
-        }
+        batch.samples.resize(size_t(BATCH_FRAMES) * N);
         batch.first_frame = next_frame;
-        batch.frames = read_frames(reader, batch.samples, BATCH_FRAMES, analysis.samples);
+        batch.frames = read_frames(reader, batch.samples.data(), BATCH_FRAMES, analysis.samples);
         next_frame += batch.frames;
         return batch.frames > 0;
     };
-    const std::function<std::function<void(Batch&)>()> make_processor = [&] {
-        std::unique_ptr<FrameTransform> transform;
-        {
-            std::lock_guard<std::mutex> lock(transforms_mutex);
-            transform = std::move(transforms.back());
-            transforms.pop_back();
-        }
-        auto worker = std::make_shared<FrameWorker>(options, peak_finder, std::move(transform));
-        return std::function<void(Batch&)>([worker](Batch& batch) { worker->process(batch); });
-    };
-    process_in_order<Batch>(threads, in_flight, fill, make_processor, take);
+    const auto make_worker = [&] { return FrameWorker(options, peak_finder); };
+    const int threads = thread_count(options.threads);
+    process_in_order<Batch>(threads, threads + 2, fill, make_worker, take);
     if (options.cancel && options.cancel->load()) throw AnalysisCancelled();
 
     analysis.bands = band_summaries.summaries();

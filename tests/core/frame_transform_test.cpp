@@ -7,7 +7,7 @@
 #include <random>
 
 #include "fft_processor.h"
-#include "strong_bins.h"
+#include "support/tones.h"
 
 namespace orvelune {
 namespace {
@@ -15,46 +15,54 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 // Frames from near silence to full scale, where many bins clip.
-std::vector<int16_t> frame_of(std::mt19937& random, double tone_level) {
+std::vector<int16_t> frame_of(std::mt19937& random, double tone_level, double noise_level) {
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
-    std::vector<int16_t> frame(16384);
-    for (size_t t = 0; t < frame.size(); ++t) {
-        const double tone =
-            tone_level * (std::sin(2 * kPi * 528 * double(t) / 44100) + std::sin(2 * kPi * 741.3 * double(t) / 44100));
-        frame[t] = int16_t(std::lround(std::clamp(tone + 2000 * unit(random), -32768.0, 32767.0)));
-    }
-    return frame;
+    std::vector<double> samples = testing::tone_samples({{528, tone_level}, {741.3, tone_level}}, 16384);
+    for (double& sample : samples) sample += noise_level * unit(random);
+    return testing::as_int16(samples);
 }
 
-TEST(FrameTransform, CountsTheStrongBinsOfTheMagnitudesItMakesAndAddsThemUp) {
+TEST(FrameTransform, GivesTheLiveSpectrumBitForBit) {
     std::mt19937 random(3);
     FrameTransform transform(16384);
-    std::vector<double> sum(8192, 0.0);
-    std::vector<double> expected_sum(8192, 0.0);
     int clipped_bins = 0;
     for (const double tone_level : {0.0, 300.0, 6000.0, 16000.0}) {
-        const std::vector<int16_t> frame = frame_of(random, tone_level);
+        const std::vector<int16_t> frame = frame_of(random, tone_level, 2000);
         const std::vector<double> expected = compute_fft(frame).magnitude;
-        for (size_t k = 0; k < expected.size(); ++k) {
-            expected_sum[k] += expected[k];
-            clipped_bins += expected[k] == MAGNITUDE_CLIP;
-        }
+        clipped_bins += int(std::count(expected.begin(), expected.end(), MAGNITUDE_CLIP));
         transform.transform(frame.data());
-        // A threshold at the clip, and one exactly on a magnitude: bins equal
-        // to the threshold count.
-        for (const double threshold : {25000.0, expected[200], MAGNITUDE_CLIP, 1e9}) {
-            std::vector<double> magnitudes;
-            std::vector<double> scratch(8192, 0.0);
-            const size_t strong = transform.clipped_magnitudes(magnitudes, scratch, threshold);
-            ASSERT_EQ(magnitudes, expected) << tone_level;
-            EXPECT_EQ(strong, count_finite_at_least(expected.data(), expected.size(), threshold))
-                << tone_level << " at " << threshold;
-        }
         std::vector<double> magnitudes;
-        transform.clipped_magnitudes(magnitudes, sum, 25000.0);
+        transform.clipped_magnitudes(magnitudes);
+        ASSERT_EQ(magnitudes, expected) << tone_level;
     }
-    EXPECT_EQ(sum, expected_sum);
     EXPECT_GT(clipped_bins, 0) << "no frame clipped";
+}
+
+TEST(FrameTransform, HannMagnitudesAreThoseOfTheWindowedFrame) {
+    // Levels at which no windowed bin reaches the clip of compute_fft.
+    std::mt19937 random(4);
+    FrameTransform transform(16384);
+    const std::vector<int16_t> frame = frame_of(random, 40, 30);
+    std::vector<double> windowed(frame.size());
+    for (size_t t = 0; t < frame.size(); ++t) {
+        windowed[t] = frame[t] * (0.5 - 0.5 * std::cos(2 * kPi * double(t) / double(frame.size())));
+    }
+    const std::vector<double> expected = compute_fft(windowed).magnitude;
+    ASSERT_LT(*std::max_element(expected.begin(), expected.end()), MAGNITUDE_CLIP);
+
+    transform.transform(frame.data());
+    std::vector<double> hann(8193, -1.0);
+    transform.hann_magnitudes(8192, hann);
+    for (size_t k = 0; k < expected.size(); ++k) ASSERT_NEAR(hann[k], expected[k], 1e-3) << k;
+    double nyquist = 0;  // bin n/2, which the live spectrum leaves out
+    for (size_t t = 0; t < windowed.size(); ++t) nyquist += t % 2 ? -windowed[t] : windowed[t];
+    EXPECT_NEAR(hann[8192], std::abs(nyquist), 1e-3);
+
+    // Bins past `last` are left as they were.
+    std::fill(hann.begin(), hann.end(), -1.0);
+    transform.hann_magnitudes(100, hann);
+    EXPECT_NEAR(hann[100], expected[100], 1e-3);
+    EXPECT_EQ(hann[101], -1.0);
 }
 
 }  // namespace

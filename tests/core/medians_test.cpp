@@ -14,7 +14,7 @@ double sorted_median(std::vector<double> values) {
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-TEST(Medians, BothWaysGiveTheMiddleValueOrTheMeanOfTheMiddleTwo) {
+TEST(Medians, TheMiddleValueOrTheMeanOfTheMiddleTwo) {
     struct Case {
         std::vector<double> values;
         double median;
@@ -31,7 +31,6 @@ TEST(Medians, BothWaysGiveTheMiddleValueOrTheMeanOfTheMiddleTwo) {
     for (const Case& c : cases) {
         std::vector<double> copy = c.values;
         EXPECT_EQ(median_of(copy), c.median);
-        EXPECT_EQ(median_of_few(c.values.data(), c.values.size()), c.median);
     }
 }
 
@@ -44,9 +43,7 @@ TEST(Medians, AgreeWithSortingOnLevelsWithManyTies) {
             std::uniform_int_distribution<int> level(0, int(count / 3));
             for (double& v : values) v = level(random) * 0.37;
             const double expected = sorted_median(values);
-            ASSERT_EQ(median_of_few(values.data(), values.size()), expected) << count;
-            std::vector<double> copy = values;
-            ASSERT_EQ(median_of(copy), expected) << count;
+            ASSERT_EQ(median_of(values), expected) << count;
         }
     }
 }

@@ -34,11 +34,11 @@ void run(Outcome& run, int threads, int64_t count, const std::string& fail_in = 
         },
         [&] {
             ++run.processors;
-            return std::function<void(Numbered&)>([&](Numbered& batch) {
+            return [&](Numbered& batch) {
                 if (fail_in == "process" && batch.number == fail_at) throw std::runtime_error("process");
                 std::this_thread::sleep_for(std::chrono::microseconds((batch.number * 7919) % 300));
                 batch.squared = batch.number * batch.number;
-            });
+            };
         },
         [&](Numbered& batch) {
             if (fail_in == "take" && batch.number == fail_at) throw std::runtime_error("take");

@@ -20,8 +20,7 @@ source "$(dirname "$0")/package_under_test.sh"
 echo "check_package: $deb"
 
 # Control fields. The version is the project's, and the library dependencies
-# carry the "(>= version)" that dpkg-shlibdeps computes from the linked libraries
-# (for libsoxr, loaded at run time, the same written by hand).
+# carry the "(>= version)" that dpkg-shlibdeps computes from the linked libraries.
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
 package=$(dpkg-deb -f "$deb" Package)
 [[ $package == orvelune ]] || fail "Package is '$package', not 'orvelune'"
