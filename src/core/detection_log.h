@@ -1,11 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
+#include <optional>
 #include <vector>
 
-#include "fft_processor.h"
+#include "band_peak_finder.h"
+#include "temporary_file.h"
 
 namespace orvelune {
 
@@ -16,18 +17,13 @@ struct Detection {
     int band;  // row of CHAKRA_FREQUENCY_BANDS
 };
 
-// Every detection of a recording in order, kept in an unnamed temporary file
-// so that a recording of hours costs no more memory than one of minutes.
+// Every detection of a recording in order, kept in a temporary file so that
+// a recording of hours costs no more memory than one of minutes.
 class DetectionLog {
 public:
     // A log that is not `kept` only counts: for a caller that takes the
     // detections as they come and needs no second look.
     explicit DetectionLog(bool kept = true);
-    ~DetectionLog();
-    DetectionLog(DetectionLog&& other) noexcept;
-    DetectionLog& operator=(DetectionLog&& other) noexcept;
-    DetectionLog(const DetectionLog&) = delete;
-    DetectionLog& operator=(const DetectionLog&) = delete;
 
     void append(int64_t frame, const std::vector<BandPeak>& peaks);
     long size() const { return count_; }
@@ -41,17 +37,15 @@ private:
         int64_t frame;
         double freq;
         double magnitude;
-        int32_t band;
+        int64_t band;
     };
-    void check_writes() const;
     void write_buffered() const;
 
     bool kept_;
-    mutable std::FILE* file_ = nullptr;  // made when the first records are written
+    mutable std::optional<TemporaryFile> file_;  // made when the first records are written
     // Records not yet in the file: one write per thousand, not per record.
     mutable std::vector<Record> buffered_;
     long count_ = 0;
-    mutable bool write_failed_ = false;
 };
 
 }  // namespace orvelune

@@ -49,4 +49,13 @@ std::string format_shortest(double value) {
     return std::string(buffer, result.ptr);
 }
 
+std::string clock_text(double seconds) {
+    if (seconds < 0) return "-" + clock_text(-seconds);
+    const long minutes = long(std::floor(seconds / 60));
+    const double rest = seconds - 60.0 * double(minutes);
+    std::string second_text = format_fixed(rest, 2);
+    if (rest < 10) second_text = "0" + second_text;
+    return std::to_string(minutes) + ":" + second_text;
+}
+
 }  // namespace orvelune

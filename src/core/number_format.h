@@ -22,4 +22,7 @@ std::string format_plain(double value);
 // and "-inf" otherwise.
 std::string format_shortest(double value);
 
+// "3:05.12": minutes and seconds with two decimals.
+std::string clock_text(double seconds);
+
 }  // namespace orvelune

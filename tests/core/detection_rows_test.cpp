@@ -1,11 +1,7 @@
-#include "recording_report.h"
+#include "detection_rows.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <ext/stdio_filebuf.h>
-
-#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,28 +56,12 @@ void expect_rows(const std::string& text, const std::vector<Detection>& detectio
     EXPECT_EQ(at, detections.size());
 }
 
-TEST(DetectionText, ManyRowsComeBackWholeAndInOrderToAStreamAndToAFile) {
+TEST(DetectionText, ManyRowsComeBackWholeAndInOrder) {
     const std::vector<Detection> detections = many_detections();
-
     std::ostringstream stream;
     write_csv(detections, stream);
-    ASSERT_GT(stream.str().size(), size_t(3) << 18);
+    ASSERT_GT(stream.str().size(), 5 * TemporaryFile::PIECE);
     expect_rows(stream.str(), detections);
-
-    // A stream over a file descriptor gets the text by sendfile.
-    std::FILE* file = std::tmpfile();
-    ASSERT_NE(file, nullptr);
-    {
-        __gnu_cxx::stdio_filebuf<char> buffer(dup(fileno(file)), std::ios::out);
-        std::ostream out(&buffer);
-        write_csv(detections, out);
-        out.flush();
-    }
-    std::string copied(stream.str().size() + 1, '\0');
-    std::rewind(file);
-    copied.resize(std::fread(copied.data(), 1, copied.size(), file));
-    std::fclose(file);
-    EXPECT_EQ(copied, stream.str());
 }
 
 }  // namespace

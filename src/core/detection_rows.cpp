@@ -1,0 +1,90 @@
+#include "detection_rows.h"
+
+#include <charconv>
+#include <cmath>
+#include <ostream>
+
+#include "band_summary.h"
+#include "number_format.h"
+#include "recording_analysis.h"
+#include "text_util.h"
+
+namespace orvelune {
+
+namespace {
+
+constexpr size_t kWriteAt = 1 << 16;
+
+// The shortest text that reads back as the same number; null for one that
+// is not finite.
+void append_number(std::string& text, double value) {
+    if (!std::isfinite(value)) {
+        text += "null";
+        return;
+    }
+    char digits[32];
+    text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+}  // namespace
+
+DetectionText::DetectionText(ReportFormat format, const std::string& file)
+    : format_(format), file_field_(csv_field(file)) {
+    for (const FrequencyBand& band : CHAKRA_FREQUENCY_BANDS) {
+        band_names_.push_back(format == ReportFormat::json  ? json_quoted(band.label)
+                              : format == ReportFormat::csv ? csv_field(band.label)
+                                                            : band.label);
+    }
+}
+
+void DetectionText::add(int64_t frame, const std::vector<BandPeak>& peaks) {
+    for (const BandPeak& peak : peaks) add(Detection{frame, peak.freq, peak.mag, band_row(peak.band)});
+}
+
+void DetectionText::add(const Detection& detection) {
+    append_row(detection);
+    first_ = false;
+    if (text_.size() >= kWriteAt) {
+        file_.append(text_.data(), text_.size());
+        text_.clear();
+    }
+}
+
+void DetectionText::append_row(const Detection& d) {
+    const double start = frame_start_s(d.frame);
+    const std::string& band = band_names_[size_t(d.band)];
+    switch (format_) {
+        case ReportFormat::json:
+            text_ += first_ ? "{\"frame\":" : ",{\"frame\":";
+            text_ += std::to_string(d.frame);
+            text_ += ",\"time_s\":";
+            append_number(text_, start);
+            text_ += ",\"freq_hz\":";
+            append_number(text_, d.freq);
+            text_ += ",\"magnitude\":";
+            append_number(text_, d.magnitude);
+            text_ += ",\"band\":" + band + "}";
+            break;
+        case ReportFormat::csv:
+            text_ += file_field_ + "," + std::to_string(d.frame) + ",";
+            append_number(text_, start);
+            text_ += ',';
+            append_number(text_, d.freq);
+            text_ += ',';
+            append_number(text_, d.magnitude);
+            text_ += "," + band + "\n";
+            break;
+        case ReportFormat::text:
+            text_ += "    " + clock_text(start) + "  frame " + std::to_string(d.frame) + "  " +
+                     format_fixed(d.freq, 2) + " Hz  " + format_plain(d.magnitude) + "  " + band + "\n";
+            break;
+    }
+}
+
+void DetectionText::copy_to(std::ostream& out) {
+    file_.append(text_.data(), text_.size());
+    text_.clear();
+    file_.copy_to(out);
+}
+
+}  // namespace orvelune

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "detection_log.h"
+#include "temporary_file.h"
+
+namespace orvelune {
+
+enum class ReportFormat { text, json, csv };
+
+inline constexpr const char* CSV_HEADER = "file,frame,time_s,freq_hz,magnitude,band";
+
+// The detections of one recording as rows of a report format: text lines,
+// JSON objects separated by commas, or CSV rows of the file's name. They are
+// put together as the analysis runs (or afterwards from its log) in a
+// temporary file: recordings bring them by the hundred thousand.
+class DetectionText {
+public:
+    DetectionText(ReportFormat format, const std::string& file);
+
+    void add(int64_t frame, const std::vector<BandPeak>& peaks);
+    void add(const Detection& detection);
+    // Writes all that was added. Throws std::runtime_error when the temporary
+    // file fails.
+    void copy_to(std::ostream& out);
+
+private:
+    void append_row(const Detection& detection);
+
+    ReportFormat format_;
+    std::string file_field_;               // csv
+    std::vector<std::string> band_names_;  // each band's label as the format writes it
+    std::string text_;                     // rows not yet in the file
+    TemporaryFile file_;
+    bool first_ = true;
+};
+
+}  // namespace orvelune
