@@ -33,8 +33,11 @@ RealFft::RealFft(size_t n) : n_(n), in_(fftw_alloc_real(n)), out_(fftw_alloc_com
     if (in_ && out_) {
         std::lock_guard<std::mutex> lock(planner_mutex);
         static const bool imported = fftw_import_wisdom_from_string(FRAME_WISDOM) != 0;
-        (void)imported;
-        plan_ = fftw_plan_dft_r2c_1d(static_cast<int>(n), in_, out_, FFTW_ESTIMATE);
+        // Only the program's wisdom holds patient plans: every other plan
+        // made here is an estimate, which FFTW remembers as wisdom too.
+        if (imported) plan_ = fftw_plan_dft_r2c_1d(static_cast<int>(n), in_, out_, FFTW_PATIENT | FFTW_WISDOM_ONLY);
+        from_wisdom_ = plan_ != nullptr;
+        if (!plan_) plan_ = fftw_plan_dft_r2c_1d(static_cast<int>(n), in_, out_, FFTW_ESTIMATE);
     }
     if (!plan_) {
         release();
@@ -42,7 +45,9 @@ RealFft::RealFft(size_t n) : n_(n), in_(fftw_alloc_real(n)), out_(fftw_alloc_com
     }
 }
 
-RealFft::~RealFft() { release(); }
+RealFft::~RealFft() {
+    release();
+}
 
 const fftw_complex* RealFft::execute() {
     fftw_execute(plan_);

@@ -17,6 +17,8 @@ public:
     RealFft& operator=(const RealFft&) = delete;
 
     size_t size() const { return n_; }
+    // Whether the plan came from the program's wisdom rather than an estimate.
+    bool planned_from_wisdom() const { return from_wisdom_; }
     double* input() { return in_; }
     // Bins 0 .. n/2 of the transform of what input() holds.
     const fftw_complex* execute();
@@ -28,6 +30,7 @@ private:
     double* in_;
     fftw_complex* out_;
     fftw_plan plan_;
+    bool from_wisdom_ = false;
 };
 
 }  // namespace orvelune
