@@ -16,6 +16,7 @@
 #include "audio_visualizer_app.h"
 #include "band_history_window.h"
 #include "config.h"
+#include "support/tones.h"
 #include "text_box.h"
 #include "theme.h"
 #include "widget_families.h"
@@ -26,14 +27,7 @@ namespace {
 using namespace orvelune;
 
 // Two band tones that each give one peak above the starting threshold.
-std::vector<int16_t> two_peak_frame() {
-    std::vector<int16_t> frame(FRAME_SIZE);
-    for (int n = 0; n < FRAME_SIZE; ++n) {
-        const double t = double(n) / SAMPLE_RATE;
-        frame[n] = static_cast<int16_t>(std::lround(40 * std::sin(2 * M_PI * 528 * t) + 40 * std::sin(2 * M_PI * 741 * t)));
-    }
-    return frame;
-}
+std::vector<int16_t> two_peak_frame() { return testing::tone_frame({{528, 40}, {741, 40}}); }
 
 
 struct MainWindow {
@@ -65,10 +59,7 @@ BENCHMARK(BM_FrameStepTwoPeaks)->Unit(benchmark::kMillisecond);
 // alerts, counts and balance lines.
 void BM_LoudToneStep(benchmark::State& state) {
     MainWindow window;
-    std::vector<int16_t> frame(FRAME_SIZE);
-    for (int n = 0; n < FRAME_SIZE; ++n) {
-        frame[n] = static_cast<int16_t>(std::lround(32767 * std::sin(2 * M_PI * 528 * double(n) / SAMPLE_RATE)));
-    }
+    const std::vector<int16_t> frame = testing::tone_frame({{528, 32767}});
     bench::DiscardBuffer discard;
     std::streambuf* console = std::cout.rdbuf(&discard);
     window.app->baseline_fft = compute_fft(two_peak_frame(), SAMPLE_RATE).magnitude;

@@ -15,23 +15,19 @@
 #include "config.h"
 #include "fft_processor.h"
 #include "recording_analysis.h"
+#include "support/tones.h"
 
 namespace {
 
 using namespace orvelune;
-constexpr double kPi = 3.14159265358979323846;
 
 // Room noise with a 432 Hz and a 528 Hz tone, as 16-bit samples.
 std::vector<int16_t> live_frame() {
     std::mt19937 random(1);
     std::normal_distribution<double> noise(0.0, 20.0);
-    std::vector<int16_t> frame(FRAME_SIZE);
-    for (int n = 0; n < FRAME_SIZE; ++n) {
-        const double t = double(n) / SAMPLE_RATE;
-        const double value = noise(random) + 60 * std::sin(2 * kPi * 432 * t) + 45 * std::sin(2 * kPi * 528 * t);
-        frame[n] = static_cast<int16_t>(std::lround(value));
-    }
-    return frame;
+    std::vector<double> samples = testing::tone_samples({{432, 60}, {528, 45}}, FRAME_SIZE);
+    for (double& sample : samples) sample += noise(random);
+    return testing::as_int16(samples);
 }
 
 
@@ -79,14 +75,14 @@ const std::string& recording_file() {
         put32(samples * 2);
         std::mt19937 random(3);
         std::normal_distribution<double> noise(0.0, 800.0);
-        std::vector<int16_t> block(SAMPLE_RATE);
-        for (uint32_t at = 0; at < samples; at += uint32_t(block.size())) {
-            for (size_t i = 0; i < block.size(); ++i) {
-                const double t = double(at + i) / SAMPLE_RATE;
-                block[i] = int16_t(std::lround(noise(random) + 4000 * std::sin(2 * kPi * 528 * t) +
-                                               3000 * std::sin(2 * kPi * 741 * t)));
-            }
-            std::fwrite(block.data(), 2, block.size(), file);
+        // A second at a time, each tone going on where the last second left it.
+        for (uint32_t at = 0; at < samples; at += SAMPLE_RATE) {
+            const double seconds = double(at) / SAMPLE_RATE;
+            std::vector<double> block = testing::tone_samples(
+                {{528, 4000, testing::kTwoPi * 528 * seconds}, {741, 3000, testing::kTwoPi * 741 * seconds}},
+                SAMPLE_RATE);
+            for (double& sample : block) sample += noise(random);
+            std::fwrite(testing::as_int16(block).data(), 2, block.size(), file);
         }
         std::fclose(file);
         return name;

@@ -26,6 +26,7 @@
 #include "support/event_loop.h"
 #include "support/process_usage.h"
 #include "support/scratch_dir.h"
+#include "support/tones.h"
 #include "support/virtual_room.h"
 #include "text_box.h"
 #include "widget_families.h"
@@ -60,11 +61,12 @@ std::vector<int16_t> room_sound(std::mt19937& random, int seconds) {
         if (which == 1) freqs = {261.63, 329.63, 392.0};  // a C major chord
         if (which == 2) freqs = {220.0, 277.18, 329.63, 440.0};
         const auto count = static_cast<size_t>(length(random) * RATE);
-        for (size_t n = 0; n < count; ++n) {
-            double value = which == 3 ? amplitude * 0.2 * noise(random) : 3 * noise(random);
-            for (double freq : freqs) value += amplitude / freqs.size() * std::sin(2 * M_PI * freq * n / RATE);
-            sound.push_back(static_cast<int16_t>(std::lround(std::clamp(value, -32768.0, 32767.0))));
-        }
+        std::vector<testing::Tone> tones;
+        for (double freq : freqs) tones.push_back({freq, amplitude / double(freqs.size())});
+        std::vector<double> samples = testing::tone_samples(tones, count, RATE);
+        for (double& sample : samples) sample += which == 3 ? amplitude * 0.2 * noise(random) : 3 * noise(random);
+        const std::vector<int16_t> rounded = testing::as_int16(samples);
+        sound.insert(sound.end(), rounded.begin(), rounded.end());
     }
     return sound;
 }

@@ -7,6 +7,7 @@
 #include "config.h"
 #include "support/app_fixture.h"
 #include "support/event_wait.h"
+#include "support/tones.h"
 #include "test_text.h"
 
 namespace orvelune {
@@ -14,13 +15,7 @@ namespace {
 
 using BandHistoryView = testing::AppFixture;
 
-std::vector<int16_t> tone_frame(double freq, double amplitude) {
-    std::vector<int16_t> frame(FRAME_SIZE);
-    for (int n = 0; n < FRAME_SIZE; ++n) {
-        frame[n] = int16_t(std::lround(amplitude * std::sin(2 * M_PI * freq * n / SAMPLE_RATE)));
-    }
-    return frame;
-}
+std::vector<int16_t> tone_frame(double freq, double amplitude) { return testing::tone_frame({{freq, amplitude}}); }
 
 TEST_F(BandHistoryView, RecordsAColumnPerFrameOnlyWhileOpen) {
     ::testing::internal::CaptureStdout();

@@ -125,11 +125,9 @@ namespace {
 using RecentSoundSave = testing::AppFixture;
 
 std::vector<int16_t> frame_of_tone(double freq, int seed) {
-    std::vector<int16_t> frame(FRAME_SIZE);
-    for (int n = 0; n < FRAME_SIZE; ++n) {
-        frame[n] = int16_t(std::lround(60 * std::sin(2 * M_PI * freq * n / SAMPLE_RATE + seed) + (n * seed) % 5));
-    }
-    return frame;
+    std::vector<double> samples = testing::tone_samples({{freq, 60, double(seed)}}, FRAME_SIZE);
+    for (size_t n = 0; n < samples.size(); ++n) samples[n] += double((n * size_t(seed)) % 5);
+    return testing::as_int16(samples);
 }
 
 TEST_F(RecentSoundSave, TheWavHoldsTheFramesReadNewestLastAndAnalyzingItFindsTheAlertedBands) {

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "fft_processor.h"
+#include "support/tones.h"
 #include "test_text.h"
 
 #define MIDDLE_DOT "\xC2\xB7"  // U+00B7
@@ -26,20 +27,15 @@ std::vector<int16_t> noisy_sine(double freq, double amplitude, std::mt19937& ran
                                 double sample_rate = 44100.0) {
     std::uniform_real_distribution<double> phase_of(0.0, 2 * kPi);
     std::normal_distribution<double> noise(0.0, amplitude / std::sqrt(2.0) / 100.0);
-    const double phase = phase_of(random);
-    std::vector<int16_t> frame(n);
-    for (int i = 0; i < n; ++i) {
-        const double value = amplitude * std::sin(2 * kPi * freq * i / sample_rate + phase) + noise(random);
-        frame[i] = static_cast<int16_t>(std::clamp(std::round(value), -32768.0, 32767.0));
-    }
-    return frame;
+    std::vector<double> samples = testing::tone_samples({{freq, amplitude, phase_of(random)}}, size_t(n), sample_rate);
+    for (double& sample : samples) sample += noise(random);
+    return testing::as_int16(samples);
 }
 
 void add_sine(std::vector<int16_t>& frame, double freq, double amplitude) {
-    for (size_t i = 0; i < frame.size(); ++i) {
-        const double value = frame[i] + amplitude * std::sin(2 * kPi * freq * double(i) / 44100.0 + 1.0);
-        frame[i] = static_cast<int16_t>(std::clamp(std::round(value), -32768.0, 32767.0));
-    }
+    std::vector<double> samples(frame.begin(), frame.end());
+    testing::add_tones(samples, {{freq, amplitude, 1.0}});
+    frame = testing::as_int16(samples);
 }
 
 TEST(EstimatePeakNear, ReadsSinesFromOneHundredToOneThousandHertzWithinATenthOfAHertz) {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace orvelune::testing {
+#include "tones.h"
 
-inline constexpr double kTwoPi = 6.283185307179586;
+namespace orvelune::testing {
 
 // Sound as the tests make it: samples in 16-bit units (full scale 32768),
 // channels interleaved.
@@ -24,23 +24,12 @@ struct Sound {
     size_t frames() const { return samples.size() / size_t(channels); }
 };
 
-struct Tone {
-    double freq;
-    double amplitude;
-};
-
 // Sines with random phases, mono.
-inline Sound tones(const std::vector<Tone>& parts, double seconds, int rate = 44100, unsigned seed = 1) {
+inline Sound tones(std::vector<Tone> parts, double seconds, int rate = 44100, unsigned seed = 1) {
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> phase(0, kTwoPi);
-    Sound sound{rate, 1, std::vector<double>(size_t(seconds * rate), 0.0)};
-    for (const Tone& tone : parts) {
-        const double start = phase(random);
-        for (size_t i = 0; i < sound.samples.size(); ++i) {
-            sound.samples[i] += tone.amplitude * std::sin(kTwoPi * tone.freq * double(i) / rate + start);
-        }
-    }
-    return sound;
+    for (Tone& tone : parts) tone.phase = phase(random);
+    return Sound{rate, 1, tone_samples(parts, size_t(seconds * rate), rate)};
 }
 
 inline void add_noise(Sound& sound, double rms, unsigned seed) {
@@ -57,13 +46,7 @@ inline Sound with_channels(const Sound& mono, int channels) {
 }
 
 // 16-bit samples as a 16-bit file stores them.
-inline std::vector<int16_t> rounded(const Sound& sound) {
-    std::vector<int16_t> samples;
-    for (const double sample : sound.samples) {
-        samples.push_back(int16_t(std::clamp(std::nearbyint(sample), -32768.0, 32767.0)));
-    }
-    return samples;
-}
+inline std::vector<int16_t> rounded(const Sound& sound) { return as_int16(sound.samples); }
 
 inline bool can_write(int format) {
     SF_INFO info{};
@@ -165,12 +148,9 @@ inline Sound scale_on(double a4_hz, double seconds_per_note, unsigned seed) {
     std::uniform_real_distribution<double> phase(0, kTwoPi);
     for (const int semitone : semitones) {
         const double f = a4_hz * std::exp2(semitone / 12.0);
-        const size_t n = size_t(seconds_per_note * 44100);
-        std::vector<double> note(n, 0.0);
-        for (int k = 1; k <= 5; ++k) {
-            const double start = phase(random);
-            for (size_t i = 0; i < n; ++i) note[i] += 3000.0 / k * std::sin(kTwoPi * k * f * double(i) / 44100 + start);
-        }
+        std::vector<Tone> harmonics;
+        for (int k = 1; k <= 5; ++k) harmonics.push_back({k * f, 3000.0 / k, phase(random)});
+        const std::vector<double> note = tone_samples(harmonics, size_t(seconds_per_note * 44100));
         sound.samples.insert(sound.samples.end(), note.begin(), note.end());
     }
     add_noise(sound, 30, seed + 7);

@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tones.h"
+
 extern char** environ;
 
 namespace orvelune::testing {
@@ -55,11 +57,7 @@ void end_process(pid_t pid) {
 }  // namespace
 
 std::vector<int16_t> sine_samples(double freq_hz, double amplitude, double seconds) {
-    std::vector<int16_t> samples(static_cast<size_t>(seconds * SAMPLE_RATE_HZ));
-    for (size_t i = 0; i < samples.size(); ++i) {
-        samples[i] = static_cast<int16_t>(std::lround(amplitude * std::sin(2 * M_PI * freq_hz * i / SAMPLE_RATE_HZ)));
-    }
-    return samples;
+    return testing::tone_frame({{freq_hz, amplitude}}, size_t(seconds * SAMPLE_RATE_HZ), SAMPLE_RATE_HZ);
 }
 
 VirtualRoom::VirtualRoom(Options options) : options_(options) {
