@@ -1,7 +1,6 @@
 // The frame step and the alert panel, offscreen, in the real main window.
 #include <benchmark/benchmark.h>
-
-#include "discard_buffer.h"
+#include <unistd.h>
 
 #include <QApplication>
 #include <QScreen>
@@ -10,12 +9,12 @@
 #include <filesystem>
 #include <iostream>
 #include <streambuf>
-#include <unistd.h>
 
 #include "alert_panel.h"
 #include "audio_visualizer_app.h"
 #include "band_history_window.h"
 #include "config.h"
+#include "discard_buffer.h"
 #include "support/tones.h"
 #include "text_box.h"
 #include "theme.h"
@@ -27,8 +26,9 @@ namespace {
 using namespace orvelune;
 
 // Two band tones that each give one peak above the starting threshold.
-std::vector<int16_t> two_peak_frame() { return testing::tone_frame({{528, 40}, {741, 40}}); }
-
+std::vector<int16_t> two_peak_frame() {
+    return testing::tone_frame({{528, 40}, {741, 40}});
+}
 
 struct MainWindow {
     ThemedWindow root;
@@ -82,7 +82,8 @@ void BM_BandHistoryAddAndPaint(benchmark::State& state) {
     window.app->show_band_history();
     BandHistoryWindow* history = window.app->band_history;
     QApplication::processEvents();
-    for (size_t i = 0; i < BandHistoryWindow::TEN_MINUTES_OF_FRAMES; ++i) history->add_frame(frame, *window.app->latest_peaks);
+    for (size_t i = 0; i < BandHistoryWindow::TEN_MINUTES_OF_FRAMES; ++i)
+        history->add_frame(frame, *window.app->latest_peaks);
     for (auto _ : state) {
         history->add_frame(frame, *window.app->latest_peaks);
         history->repaint();

@@ -1,18 +1,16 @@
 #include <benchmark/benchmark.h>
 
-#include "discard_buffer.h"
-
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <ostream>
 #include <random>
 #include <streambuf>
+#include <string>
 #include <vector>
 
-#include <cstdio>
-#include <cstring>
-#include <string>
-
 #include "config.h"
+#include "discard_buffer.h"
 #include "fft_processor.h"
 #include "recording_analysis.h"
 #include "support/tones.h"
@@ -29,7 +27,6 @@ std::vector<int16_t> live_frame() {
     for (double& sample : samples) sample += noise(random);
     return testing::as_int16(samples);
 }
-
 
 void BM_ComputeFftLiveFrame(benchmark::State& state) {
     const std::vector<int16_t> frame = live_frame();
@@ -55,7 +52,8 @@ BENCHMARK(BM_DetectPeaksLiveSpectrum)->Unit(benchmark::kMicrosecond);
 // the temporary directory, made once.
 const std::string& recording_file() {
     static const std::string path = [] {
-        const std::string name = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + std::string("/orvelune_bench.wav");
+        const std::string name =
+            (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + std::string("/orvelune_bench.wav");
         const uint32_t samples = 5 * 60 * SAMPLE_RATE;
         std::FILE* file = std::fopen(name.c_str(), "wb");
         if (!file) return name;

@@ -16,8 +16,8 @@
 #include "alert_system.h"
 #include "audio_visualizer_app.h"
 #include "config.h"
-#include "figure.h"
 #include "discard_buffer.h"
+#include "figure.h"
 #include "support/process_usage.h"
 #include "support/scratch_dir.h"
 #include "support/virtual_room.h"
@@ -31,9 +31,6 @@ namespace {
 using namespace orvelune;
 using testing::processor_seconds;
 using testing::resident_kib;
-
-
-
 
 }  // namespace
 
@@ -82,7 +79,10 @@ int main(int argc, char* argv[]) {
         start = std::chrono::steady_clock::now();
         frames = 0;
     });
-    QTimer::singleShot((SETTLE_SECONDS + seconds) * 1000, &application, [&] { app.stop_visualization(); application.quit(); });
+    QTimer::singleShot((SETTLE_SECONDS + seconds) * 1000, &application, [&] {
+        app.stop_visualization();
+        application.quit();
+    });
     application.exec();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double processor = processor_seconds() - processor_before;
@@ -92,8 +92,8 @@ int main(int argc, char* argv[]) {
     const double resident_mib = resident_kib() / 1024.0;
     std::cout << "sound: " << sound << (history ? ", band history open" : "") << "\n"
               << "seconds measured (after " << SETTLE_SECONDS << " s): " << wall << "\n"
-              << "frames drawn per 10 s: " << 10.0 * frames / wall << " (the sound brings " << 10.0 * SAMPLE_RATE / FRAME_SIZE
-              << ")\n"
+              << "frames drawn per 10 s: " << 10.0 * frames / wall << " (the sound brings "
+              << 10.0 * SAMPLE_RATE / FRAME_SIZE << ")\n"
               << "alert lines written: " << scratch.lines_of(ALERT_LOG_FILE).size() << "\n"
               << "resident memory: " << resident_mib << " MiB\n"
               << "processor use: " << 100.0 * processor / wall << " % of one core\n";

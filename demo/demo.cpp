@@ -11,16 +11,16 @@
 // Input menu (input_menu.png), the last two grabbed from the whole screen.
 #include <QApplication>
 #include <QEventLoop>
-#include <QPlainTextEdit>
-#include <QPointer>
-#include <QPushButton>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QScreen>
-#include <QWheelEvent>
 #include <QTimer>
+#include <QWheelEvent>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -29,22 +29,20 @@
 #include "alert_system.h"
 #include "audio_visualizer_app.h"
 #include "band_history_window.h"
-#include "recording_analyzer.h"
-#include "support/sound_files.h"
 #include "figure.h"
 #include "program.h"
+#include "recording_analyzer.h"
+#include "support/event_loop.h"
+#include "support/sound_files.h"
+#include "support/virtual_room.h"
 #include "widget_families.h"
 #include "window_chrome.h"
-#include "support/event_loop.h"
-#include "support/virtual_room.h"
 
 namespace {
 
 using namespace orvelune;
 using testing::pump;
 using testing::pump_until;
-
-
 
 void press(QWidget* window, const QString& text) {
     for (QPushButton* button : window->findChildren<QPushButton*>()) {
@@ -59,7 +57,9 @@ void press(QWidget* window, const QString& text) {
 // What the demo says; the program's own console lines go to console.log.
 std::ostream* report = &std::cout;
 
-void say(const std::string& line) { *report << "[demo] " << line << std::endl; }
+void say(const std::string& line) {
+    *report << "[demo] " << line << std::endl;
+}
 
 void save(QWidget* window, const std::filesystem::path& file) {
     window->grab().save(QString::fromStdString(file.string()));
@@ -93,7 +93,8 @@ void save_extras(const ProgramWindows& windows, testing::VirtualRoom& room, cons
     room.play(testing::sine_samples(528.3, 150, 8));
     pump(2000);
     QCustomPlot* plot = app.fig;
-    const QPointF at(app.ax_spectrum->axis(QCPAxis::atBottom)->coordToPixel(528.3), app.ax_spectrum->rect().center().y());
+    const QPointF at(app.ax_spectrum->axis(QCPAxis::atBottom)->coordToPixel(528.3),
+                     app.ax_spectrum->rect().center().y());
     for (int notch = 0; notch < 3; ++notch) {
         QWheelEvent wheel(at, plot->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
@@ -107,7 +108,8 @@ void save_extras(const ProgramWindows& windows, testing::VirtualRoom& room, cons
     save_screen(output / "spectrum_readout.png");
 
     QMenu* input = app.chrome.menu_bar->findChild<QMenu*>("input_menu");
-    input->popup(app.chrome.menu_bar->mapToGlobal(app.chrome.menu_bar->actionGeometry(input->menuAction()).bottomLeft()));
+    input->popup(
+        app.chrome.menu_bar->mapToGlobal(app.chrome.menu_bar->actionGeometry(input->menuAction()).bottomLeft()));
     pump(500);
     save_screen(output / "input_menu.png");
     input->close();

@@ -7,6 +7,8 @@
 #include <QEventLoop>
 #include <QPushButton>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -14,8 +16,6 @@
 #include <iostream>
 #include <random>
 #include <regex>
-#include <atomic>
-#include <chrono>
 #include <thread>
 
 #include "alert_system.h"
@@ -40,9 +40,6 @@ using testing::resident_kib;
 
 constexpr double RATE = 44100.0;
 constexpr int SOUND_CHUNK_SECONDS = 20;
-
-
-
 
 // Band tones, chords and noise at varying levels, with some silence.
 std::vector<int16_t> room_sound(std::mt19937& random, int seconds) {
@@ -127,7 +124,8 @@ int main(int argc, char* argv[]) {
         long panel_lines = 0;
         bool order_ok = true;
         bool whole_lines = true;
-        const std::regex whole(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] ALERT: .+ \xE2\x80\x94 \d+\.\d Hz, Magnitude: \d+\.\d)");
+        const std::regex whole(
+            R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] ALERT: .+ \xE2\x80\x94 \d+\.\d Hz, Magnitude: \d+\.\d)");
         const std::regex parts(R"(\] ALERT: (.+) \xE2\x80\x94 (\d+\.\d) Hz, Magnitude: (\d+\.\d))");
         // The panel must hold, in order, one line per file line since the last
         // comparison.
@@ -189,16 +187,28 @@ int main(int argc, char* argv[]) {
                 next_sound_ms += SOUND_CHUNK_SECONDS * 1000;
             }
             switch (action(random)) {
-                case 0: press("start_btn"); break;
-                case 1: press("stop_btn"); break;
-                case 2: press("calibrate_button"); break;
-                case 3: press("increase_btn"); break;
-                case 4: press("decrease_btn"); break;
+                case 0:
+                    press("start_btn");
+                    break;
+                case 1:
+                    press("stop_btn");
+                    break;
+                case 2:
+                    press("calibrate_button");
+                    break;
+                case 3:
+                    press("increase_btn");
+                    break;
+                case 4:
+                    press("decrease_btn");
+                    break;
                 case 5:
                     compare_logs();
                     press("clear_btn");
                     break;
-                case 6: press("frequency_generators"); break;
+                case 6:
+                    press("frequency_generators");
+                    break;
                 case 7: {
                     press("review_btn");
                     ++reviews;
@@ -211,13 +221,16 @@ int main(int argc, char* argv[]) {
                     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                     break;
                 }
-                default: break;
+                default:
+                    break;
             }
             for (int waited = 0, wait = pause(random); waited < wait; waited += 100) {
                 pump(100);
                 heartbeat = clock.elapsed();
-                if (app.is_running && app.audio.is_open()) worst_gap_ms = std::max(worst_gap_ms, since_frame.elapsed());
-                else since_frame.restart();
+                if (app.is_running && app.audio.is_open())
+                    worst_gap_ms = std::max(worst_gap_ms, since_frame.elapsed());
+                else
+                    since_frame.restart();
             }
             most_capture_streams = std::max(most_capture_streams, room.capture_streams());
             if (rss_first_minute < 0 && clock.elapsed() > 60000) {
@@ -242,9 +255,8 @@ int main(int argc, char* argv[]) {
                   << panel_lines << " in the panel; reviews opened and closed: " << reviews
                   << "; processor use: " << 100.0 * processor / (clock.elapsed() / 1000.0) << " % of one core"
                   << std::endl;
-        checks.expect(frames > 0 && worst_gap_ms < 3000,
-                      "frame steps kept arriving while the loop ran (longest gap " + std::to_string(worst_gap_ms) +
-                          " ms)");
+        checks.expect(frames > 0 && worst_gap_ms < 3000, "frame steps kept arriving while the loop ran (longest gap " +
+                                                             std::to_string(worst_gap_ms) + " ms)");
         checks.expect(order_ok, "every alert file line has its panel line, in the same order");
         checks.expect(whole_lines, "every alert file line is whole");
         checks.expect(most_capture_streams <= 1,

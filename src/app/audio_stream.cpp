@@ -6,8 +6,8 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "config.h"
 #include "audio_file_reader.h"
+#include "config.h"
 #include "deadline_thread.h"
 #include "file_input.h"
 #include "quiet_sound_probing.h"
@@ -210,8 +210,9 @@ void AudioStream::choose_device(int index) {
 void AudioStream::refresh_devices() {
     if (stream_) throw std::runtime_error("Stop the visualization before refreshing the devices.");
     if (stuck_streams > 0) {
-        throw std::runtime_error("A stream of the sound server that stopped answering is still held; "
-                                 "try again once the server is back.");
+        throw std::runtime_error(
+            "A stream of the sound server that stopped answering is still held; "
+            "try again once the server is back.");
     }
     std::optional<std::string> chosen;
     if (device_index_) {

@@ -7,22 +7,22 @@
 #include <QMouseEvent>
 #include <QScreen>
 
+#include "band_history_window.h"
 #include "config.h"
 #include "event_guard.h"
 #include "figure.h"
-#include "grid_placement.h"
-#include "band_history_window.h"
 #include "file_input.h"
 #include "file_menu.h"
-#include "status_texts.h"
-#include "recording_analyzer.h"
-#include "input_menu.h"
-#include "spectrum_zoom.h"
-#include "live_status.h"
-#include "notices.h"
+#include "grid_placement.h"
 #include "gui.h"
+#include "input_menu.h"
+#include "live_status.h"
 #include "logger.h"
+#include "notices.h"
+#include "recording_analyzer.h"
 #include "restyle.h"
+#include "spectrum_zoom.h"
+#include "status_texts.h"
 #include "text_box.h"
 #include "widget_families.h"
 #include "window_chrome.h"
@@ -110,9 +110,8 @@ AudioVisualizerApp::AudioVisualizerApp(QWidget* root_window)
 
     fig->setParent(frame);
     fig->setMouseTracking(true);
-    QObject::connect(fig, &QCustomPlot::mouseMove, root, [this](QMouseEvent* event) {
-        show_spectrum_readout(event->position().toPoint());
-    });
+    QObject::connect(fig, &QCustomPlot::mouseMove, root,
+                     [this](QMouseEvent* event) { show_spectrum_readout(event->position().toPoint()); });
     canvas = fig;
     fig->replot();
     place(grid, fig, {4, 0, 1, 3}, Stick::All, padding(10, 10));
@@ -203,12 +202,13 @@ void AudioVisualizerApp::build_control_bar() {
     add_button("Stop Visualization", "stop_btn", {1, 1}, pad, [this] { stop_visualization(); });
     ThemedButton* calibrate =
         add_button("Calibrate in Silence", "calibrate_button", {0, 1}, pad, [this] { calibrate_silence(); });
-    calibrate->configure({{}, {}, DEFAULT_BUTTON_COLOR, DEFAULT_BUTTON_HOVER_COLOR, DEFAULT_BUTTON_WIDTH,
-                          DEFAULT_BUTTON_HEIGHT});
+    calibrate->configure(
+        {{}, {}, DEFAULT_BUTTON_COLOR, DEFAULT_BUTTON_HOVER_COLOR, DEFAULT_BUTTON_WIDTH, DEFAULT_BUTTON_HEIGHT});
     add_button("Clear All", "clear_btn", {1, 0}, pad, [this] { clear_all(); });
     add_button("Increase Filter", "increase_btn", {0, 2}, pad, [this] { increase_filter_strength(); });
     add_button("Decrease Filter", "decrease_btn", {0, 3}, pad, [this] { decrease_filter_strength(); });
-    add_button("Test Frequencies", "frequency_generators", {1, 2}, pad, [this] { start_frequency_generators_thread(); });
+    add_button("Test Frequencies", "frequency_generators", {1, 2}, pad,
+               [this] { start_frequency_generators_thread(); });
     add_button("Generate Review", "review_btn", {2, 1, 1, 3}, padding(0, 5), [this] { show_review(); });
 
     auto* status = new ThemedLabel("Status: Ready", frame);
@@ -217,7 +217,9 @@ void AudioVisualizerApp::build_control_bar() {
     place(grid, status, {3, 0, 1, 3}, Stick::None, padding(0, 5));
 }
 
-void AudioVisualizerApp::log_message(const std::string& message) { log_to_gui(log_text, message + "\n"); }
+void AudioVisualizerApp::log_message(const std::string& message) {
+    log_to_gui(log_text, message + "\n");
+}
 
 void AudioVisualizerApp::alert_chakra_flags(const std::vector<std::string>& flags) {
     for (const std::string& flag : flags) log_message(flag);
@@ -245,9 +247,9 @@ void AudioVisualizerApp::clear_all() {
 }
 
 void AudioVisualizerApp::update_all_widgets(QWidget* parent) {
-    const ThemedStyle style{DEFAULT_FONT,          DEFAULT_BUTTON_FONT,   DEFAULT_BUTTON_CORNER_RADIUS,
-                            DEFAULT_BUTTON_WIDTH,  DEFAULT_BUTTON_HEIGHT, DEFAULT_BUTTON_COLOR,
-                            DEFAULT_BUTTON_HOVER_COLOR};
+    const ThemedStyle style{
+        DEFAULT_FONT,          DEFAULT_BUTTON_FONT,  DEFAULT_BUTTON_CORNER_RADIUS, DEFAULT_BUTTON_WIDTH,
+        DEFAULT_BUTTON_HEIGHT, DEFAULT_BUTTON_COLOR, DEFAULT_BUTTON_HOVER_COLOR};
     restyle_widgets(parent ? parent : root, style);
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QPointer>
-
 #include <QFont>
+#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -15,9 +14,9 @@
 #include "energy_balance.h"
 #include "fft_processor.h"
 #include "hit_summary.h"
+#include "recent_sound.h"
 #include "tuning.h"
 #include "widget_registry.h"
-#include "recent_sound.h"
 #include "window_chrome.h"
 
 class QWidget;

@@ -18,7 +18,9 @@ constexpr double SECONDS_PER_FRAME = double(FRAME_SIZE) / SAMPLE_RATE;
 constexpr double QUIETEST_DB = -110.0;
 constexpr double SHOWN_RANGE_DB = 100.0;
 
-size_t history_bins() { return size_t(SPECTROGRAM_TOP_HZ / BIN_WIDTH) + 1; }
+size_t history_bins() {
+    return size_t(SPECTROGRAM_TOP_HZ / BIN_WIDTH) + 1;
+}
 
 }  // namespace
 
@@ -58,7 +60,8 @@ void BandHistoryWindow::draw_column(size_t column) {
     const int height = pixels_.height();
     const double hz_per_pixel = SPECTROGRAM_TOP_HZ / height;
     for (int y = 0; y < height; ++y) {
-        const size_t bin = std::min(history_.bins() - 1, size_t(std::lround((height - 1 - y + 0.5) * hz_per_pixel / BIN_WIDTH)));
+        const size_t bin =
+            std::min(history_.bins() - 1, size_t(std::lround((height - 1 - y + 0.5) * hz_per_pixel / BIN_WIDTH)));
         pixels_.setPixel(x, y, level_colour((history_.level_db(column, bin) - QUIETEST_DB) / SHOWN_RANGE_DB));
     }
     for (const SpectrogramMark& mark : history_.marks(column)) {

@@ -9,7 +9,8 @@
 
 namespace orvelune {
 
-const std::string DISCLAIMER_TEXT = std::string(" \n") +
+const std::string DISCLAIMER_TEXT =
+    std::string(" \n") +
     "DISCLAIMER & TERMS OF USE\n"
     "\n"
     "Welcome! Please Read Before Using the App\n"
@@ -38,9 +39,14 @@ const std::string DISCLAIMER_TEXT = std::string(" \n") +
     "AI Attribution:\n"
     "This software includes AI insights produced through OpenAI's ChatGPT, for entertainment only.\n"
     "It is developed independently and is not affiliated with, endorsed by or sponsored by OpenAI.\n"
-    "Learn more: OpenAI Terms of Use - " + OPENAI_TERMS_URL + "\n"
-    "\n" + std::string(56, '-') + "\n"
-    "Developer Contact: " + DEVELOPER_NAME + " / " + DEVELOPER_EMAIL + " / " + DONATION_URL + "\n";
+    "Learn more: OpenAI Terms of Use - " +
+    OPENAI_TERMS_URL +
+    "\n"
+    "\n" +
+    std::string(56, '-') +
+    "\n"
+    "Developer Contact: " +
+    DEVELOPER_NAME + " / " + DEVELOPER_EMAIL + " / " + DONATION_URL + "\n";
 
 namespace {
 

@@ -196,9 +196,13 @@ void clear_axes(QCPAxisRect* axes) {
     for (QCPAbstractItem* item : items_on(axes)) plot->removeItem(item);
 }
 
-void set_x_range(QCPAxisRect* axes, double low, double high) { axes->axis(QCPAxis::atBottom)->setRange(low, high); }
+void set_x_range(QCPAxisRect* axes, double low, double high) {
+    axes->axis(QCPAxis::atBottom)->setRange(low, high);
+}
 
-void set_y_range(QCPAxisRect* axes, double low, double high) { axes->axis(QCPAxis::atLeft)->setRange(low, high); }
+void set_y_range(QCPAxisRect* axes, double low, double high) {
+    axes->axis(QCPAxis::atLeft)->setRange(low, high);
+}
 
 QCPItemStraightLine* add_vertical_marker(QCPAxisRect* axes, double x, const QColor& color, Qt::PenStyle style) {
     auto* marker = new QCPItemStraightLine(axes->parentPlot());

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <qcustomplot.h>
+
 #include <QPixmap>
 #include <QWidget>
-#include <qcustomplot.h>
 #include <vector>
 
 namespace orvelune {

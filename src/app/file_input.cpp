@@ -16,7 +16,8 @@ constexpr size_t MOST_FRAMES_QUEUED = 4;
 }  // namespace
 
 FileInput::FileInput(const std::string& path, bool play_aloud)
-    : name_(std::filesystem::path(path).filename().string()), reader_(path),
+    : name_(std::filesystem::path(path).filename().string()),
+      reader_(path),
       started_(std::chrono::steady_clock::now()) {
     if (play_aloud) player_ = std::thread([this] { play(); });
 }
@@ -30,7 +31,9 @@ FileInput::~FileInput() {
     if (player_.joinable()) player_.join();
 }
 
-double FileInput::position_s() const { return std::min(double(frames_read_) * FRAME_TIME.count(), length_s()); }
+double FileInput::position_s() const {
+    return std::min(double(frames_read_) * FRAME_TIME.count(), length_s());
+}
 
 std::vector<int16_t> FileInput::read_frame() {
     if (ended_) throw RecordingEnded(name_);
@@ -42,7 +45,7 @@ std::vector<int16_t> FileInput::read_frame() {
     }
     // A microphone's frame is there once its last sample has been heard.
     std::this_thread::sleep_until(started_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                  FRAME_TIME * double(frames_read_ + 1)));
+                                                 FRAME_TIME * double(frames_read_ + 1)));
     ++frames_read_;
     if (player_.joinable()) {
         std::lock_guard<std::mutex> lock(mutex_);

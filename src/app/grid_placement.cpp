@@ -9,10 +9,14 @@ namespace {
 
 Qt::Alignment alignment_for(Stick stick) {
     switch (stick) {
-        case Stick::None: return Qt::AlignCenter;
-        case Stick::West: return Qt::AlignLeft | Qt::AlignVCenter;
-        case Stick::WestEast: return Qt::AlignVCenter;
-        case Stick::All: break;
+        case Stick::None:
+            return Qt::AlignCenter;
+        case Stick::West:
+            return Qt::AlignLeft | Qt::AlignVCenter;
+        case Stick::WestEast:
+            return Qt::AlignVCenter;
+        case Stick::All:
+            break;
     }
     return {};
 }
@@ -58,7 +62,9 @@ private:
 
 }  // namespace
 
-QMargins padding(int horizontal, int vertical) { return QMargins(horizontal, vertical, horizontal, vertical); }
+QMargins padding(int horizontal, int vertical) {
+    return QMargins(horizontal, vertical, horizontal, vertical);
+}
 
 void place(QGridLayout* grid, QWidget* widget, GridCell cell, Stick stick, QMargins pad) {
     if (widget->parentWidget() != grid->parentWidget()) widget->setParent(grid->parentWidget());

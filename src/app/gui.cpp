@@ -154,9 +154,10 @@ WidgetRegistry build_gui(QWidget* root, Figure* fig, std::function<void()> start
 
     auto* counter_box = classic(new QGroupBox("Frequency Detection Count", root));
     counter_box->setObjectName("counter_box");
-    counter_box->setStyleSheet("QGroupBox#counter_box { background-color: black; color: white; border: 1px solid "
-                               "#565B5E; margin-top: 1.4ex; }"
-                               "QGroupBox#counter_box::title { subcontrol-origin: margin; left: 8px; }");
+    counter_box->setStyleSheet(
+        "QGroupBox#counter_box { background-color: black; color: white; border: 1px solid "
+        "#565B5E; margin-top: 1.4ex; }"
+        "QGroupBox#counter_box::title { subcontrol-origin: margin; left: 8px; }");
     build_counters(counter_box, registry);
     place(grid, counter_box, {5, 3}, Stick::WestEast, padding(10, 0));
 

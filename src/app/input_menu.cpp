@@ -9,7 +9,10 @@ namespace orvelune {
 
 InputMenu::InputMenu(AudioStream& audio, std::function<void(int)> choose, std::function<void()> refresh,
                      std::function<void()> choose_file, QWidget* parent)
-    : QMenu("&Input", parent), audio_(audio), choose_(std::move(choose)), refresh_(std::move(refresh)),
+    : QMenu("&Input", parent),
+      audio_(audio),
+      choose_(std::move(choose)),
+      refresh_(std::move(refresh)),
       choose_file_(std::move(choose_file)) {
     setObjectName("input_menu");
     connect(this, &QMenu::aboutToShow, this, [this] { rebuild(); });

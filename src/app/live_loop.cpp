@@ -5,16 +5,16 @@
 #include <algorithm>
 
 #include "alert_panel.h"
-#include "band_history_window.h"
-#include "file_input.h"
 #include "alert_system.h"
 #include "audio_visualizer_app.h"
+#include "band_history_window.h"
 #include "energy_balance.h"
 #include "event_guard.h"
 #include "figure.h"
+#include "file_input.h"
 #include "frame_analysis.h"
-#include "log_lines.h"
 #include "live_status.h"
+#include "log_lines.h"
 #include "logger.h"
 #include "notices.h"
 #include "peak_frequency.h"
@@ -134,7 +134,8 @@ void AudioVisualizerApp::detect_in_frame(const std::vector<double>& freqs, const
         add_vertical_marker(ax_spectrum, peak.freq, marker_color, Qt::DashLine);
         if (calibrated) {
             const int count = ++frequency_counts[peak.label];
-            if (const auto* text = counter_vars.find(peak.label)) (*text)->set(peak.label + ": " + std::to_string(count));
+            if (const auto* text = counter_vars.find(peak.label))
+                (*text)->set(peak.label + ": " + std::to_string(count));
         }
     }
 

@@ -3,13 +3,13 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QMimeData>
-#include <QUrl>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QUrl>
 #include <algorithm>
 #include <thread>
 
@@ -23,14 +23,22 @@ namespace orvelune {
 namespace {
 
 // The live loop keeps one core for itself.
-int analysis_threads() { return std::max(1, int(std::thread::hardware_concurrency()) - 1); }
+int analysis_threads() {
+    return std::max(1, int(std::thread::hardware_concurrency()) - 1);
+}
 
-QString file_name(const std::string& path) { return QFileInfo(QString::fromStdString(path)).fileName(); }
+QString file_name(const std::string& path) {
+    return QFileInfo(QString::fromStdString(path)).fileName();
+}
 
 }  // namespace
 
 RecordingAnalyzer::RecordingAnalyzer(QWidget* root, QStatusBar* status_bar)
-    : QObject(root), root_(root), progress_(new QWidget(status_bar)), label_(new QLabel), bar_(new QProgressBar),
+    : QObject(root),
+      root_(root),
+      progress_(new QWidget(status_bar)),
+      label_(new QLabel),
+      bar_(new QProgressBar),
       cancel_(new QPushButton("Cancel")) {
     progress_->setObjectName("analysis_progress");
     label_->setObjectName("analysis_label");

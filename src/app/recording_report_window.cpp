@@ -28,8 +28,8 @@ namespace {
 constexpr int PICTURE_WIDTH = 1000;
 
 QTableWidget* band_table(const RecordingAnalysis& analysis) {
-    const QStringList headers = {"Band", "Detections", "Frames", "From", "To", "Peak (Hz)", "Cents", "Above (dB)",
-                                 "Sound"};
+    const QStringList headers = {"Band",      "Detections", "Frames",     "From", "To",
+                                 "Peak (Hz)", "Cents",      "Above (dB)", "Sound"};
     auto* table = new QTableWidget(int(analysis.bands.size()), headers.size());
     table->setObjectName("band_table");
     table->setHorizontalHeaderLabels(headers);
@@ -83,12 +83,13 @@ QWidget* open_recording_report(QWidget* root, std::shared_ptr<const RecordingAna
     window->setWindowTitle("Recording: " + name);
     auto* layout = new QVBoxLayout(window);
 
-    auto* title = new QLabel(QString("<b>%1</b> \u00B7 %2 \u00B7 %3, %4 Hz, %5 %6")
-                                 .arg(name.toHtmlEscaped(), QString::fromStdString(clock_text(analysis->info.duration_s)),
-                                      QString::fromStdString(analysis->info.format).toHtmlEscaped())
-                                 .arg(analysis->info.sample_rate)
-                                 .arg(analysis->info.channels)
-                                 .arg(analysis->info.channels == 1 ? "channel" : "channels"));
+    auto* title =
+        new QLabel(QString("<b>%1</b> \u00B7 %2 \u00B7 %3, %4 Hz, %5 %6")
+                       .arg(name.toHtmlEscaped(), QString::fromStdString(clock_text(analysis->info.duration_s)),
+                            QString::fromStdString(analysis->info.format).toHtmlEscaped())
+                       .arg(analysis->info.sample_rate)
+                       .arg(analysis->info.channels)
+                       .arg(analysis->info.channels == 1 ? "channel" : "channels"));
     title->setObjectName("recording_title");
     layout->addWidget(title);
 
@@ -130,12 +131,11 @@ QWidget* open_recording_report(QWidget* root, std::shared_ptr<const RecordingAna
                          const Review composed = recording_review(*analysis);
                          build_review_window(root, composed.display_text, composed.review_text);
                      }));
-    QObject::connect(report, &QPushButton::clicked, window, guarded([window, analysis, stem] {
-                         save_as(window, "Save report", "Text (*.txt);;CSV (*.csv);;JSON (*.json)", stem + ".txt",
-                                 [analysis](const std::string& path) {
-                                     return report_file_text(format_for_file(path), *analysis);
-                                 });
-                     }));
+    QObject::connect(
+        report, &QPushButton::clicked, window, guarded([window, analysis, stem] {
+            save_as(window, "Save report", "Text (*.txt);;CSV (*.csv);;JSON (*.json)", stem + ".txt",
+                    [analysis](const std::string& path) { return report_file_text(format_for_file(path), *analysis); });
+        }));
     QObject::connect(save_picture, &QPushButton::clicked, window, guarded([window, timeline, stem] {
                          save_as(window, "Save picture", "PNG images (*.png)", stem + ".png",
                                  [timeline](const std::string&) { return png_bytes(timeline); });

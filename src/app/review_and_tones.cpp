@@ -17,7 +17,9 @@ void AudioVisualizerApp::play_tone(double freq, double duration, double volume, 
     orvelune::play_tone(freq, duration, volume, sample_rate);
 }
 
-void AudioVisualizerApp::frequency_generators() { orvelune::frequency_generators(test_freqs); }
+void AudioVisualizerApp::frequency_generators() {
+    orvelune::frequency_generators(test_freqs);
+}
 
 void AudioVisualizerApp::start_frequency_generators_thread() {
     // The worker reads only its own copy of the sequence and touches no
@@ -30,7 +32,11 @@ void AudioVisualizerApp::start_frequency_generators_thread() {
     const auto post = [status](std::function<void(LiveStatus*)> show) {
         if (QCoreApplication* application = QCoreApplication::instance()) {
             QMetaObject::invokeMethod(
-                application, [status, show] { if (status) show(status); }, Qt::QueuedConnection);
+                application,
+                [status, show] {
+                    if (status) show(status);
+                },
+                Qt::QueuedConnection);
         }
     };
     std::thread([freqs = test_freqs, sequence, total, post] {
@@ -50,7 +56,9 @@ BalanceReport AudioVisualizerApp::analyze_chakra_energy_balance(const std::vecto
     return orvelune::analyze_chakra_energy_balance(peaks, debug);
 }
 
-HitSummary AudioVisualizerApp::generate_review() { return orvelune::generate_review(frequency_counts); }
+HitSummary AudioVisualizerApp::generate_review() {
+    return orvelune::generate_review(frequency_counts);
+}
 
 std::string AudioVisualizerApp::build_paragraph_summary(const OrderedMap<double>& chakra_energies) {
     return orvelune::build_paragraph_summary(chakra_energies);

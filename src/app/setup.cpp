@@ -16,20 +16,26 @@ const std::string RULE(33, '-');
 
 const std::string SETUP_TEXT =
     "\n"
-    "\U0001F6E0\uFE0F Setup Instructions\n" + RULE + "\n"
+    "\U0001F6E0\uFE0F Setup Instructions\n" +
+    RULE +
+    "\n"
     "1. Connect a working microphone, USB or built in.\n"
     "2. Make sure your system allows this app to use the microphone.\n"
     "3. Wired headphones give the best results: they keep the speakers from feeding back into the microphone.\n"
     "4. Play audio through your speakers or let your surroundings sound; the app listens in real time.\n"
     "5. Adjust the \"Filter Strength\" when detection seems too sensitive or too weak.\n"
     "\n"
-    "\U0001F3B6 How to Use\n" + RULE + "\n"
+    "\U0001F3B6 How to Use\n" +
+    RULE +
+    "\n"
     "- The FFT graph shows the spectrum of the sound in real time.\n"
     "- Detected chakra frequencies are marked with vertical lines.\n"
     "- The counts in the panel on the right go up as frequencies are identified.\n"
     "- The Review button analyses your chakra balance and adds observations.\n"
     "\n"
-    "\u2753 Common Questions\n" + RULE + "\n"
+    "\u2753 Common Questions\n" +
+    RULE +
+    "\n"
     "Q: I see false detections or too many hits.\n"
     "A: Make the filter stronger (Increase Filter), or weaker if nothing shows, and try again.\n"
     "\n"
@@ -43,7 +49,9 @@ const std::string SETUP_TEXT =
     "Q: Is this medical advice?\n"
     "A: No. This app is experimental, spiritual and educational only, and no substitute for medical treatment.\n"
     "\n"
-    "\U0001F680 Planned Features\n" + RULE + "\n"
+    "\U0001F680 Planned Features\n" +
+    RULE +
+    "\n"
     "- AI-powered chakra and energy readings\n"
     "- Mobile versions for iOS and Android\n"
     "- An offline, self-contained AI that needs no internet\n"
@@ -51,7 +59,9 @@ const std::string SETUP_TEXT =
     "- Custom alerts for healing tones and disruptive frequencies\n"
     "- A view of your chakra activations over time\n"
     "\n"
-    "\U0001F49C Support the Project\n" + RULE + "\n"
+    "\U0001F49C Support the Project\n" +
+    RULE +
+    "\n"
     "This app is free to use. To support its development, learn more or make a suggestion, follow the link "
     "below.\n";
 
@@ -97,7 +107,9 @@ void SetupWindow::close_popup(SetupWindow* window) {
     if (window) window->close();
 }
 
-void SetupWindow::open_donation() { QDesktopServices::openUrl(QUrl(DONATION_URL)); }
+void SetupWindow::open_donation() {
+    QDesktopServices::openUrl(QUrl(DONATION_URL));
+}
 
 QWidget* show_setup(QWidget* root) {
     auto* window = new SetupWindow(root);

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <qcustomplot.h>
+
 #include <QObject>
 #include <optional>
-#include <qcustomplot.h>
 
 namespace orvelune {
 

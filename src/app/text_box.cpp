@@ -15,7 +15,9 @@ namespace {
 constexpr int LEAST_WIDTH_CHARS = 40;
 }  // namespace
 
-QSize TextBox::sizeHint() const { return size_for(width_chars_, height_lines_); }
+QSize TextBox::sizeHint() const {
+    return size_for(width_chars_, height_lines_);
+}
 
 QSize TextBox::minimumSizeHint() const {
     return size_for(std::min(width_chars_, LEAST_WIDTH_CHARS), std::min(height_lines_, least_lines_));
@@ -26,9 +28,9 @@ QSize TextBox::size_for(int width_chars, int height_lines) const {
     const QMargins margins = contentsMargins() + viewportMargins();
     const int frame = 2 * frameWidth();
     const int padding = 2 * static_cast<int>(document()->documentMargin());
-    return QSize(metrics.horizontalAdvance(QLatin1Char('0')) * width_chars + padding + frame + margins.left() +
-                     margins.right(),
-                 metrics.lineSpacing() * height_lines + padding + frame + margins.top() + margins.bottom());
+    return QSize(
+        metrics.horizontalAdvance(QLatin1Char('0')) * width_chars + padding + frame + margins.left() + margins.right(),
+        metrics.lineSpacing() * height_lines + padding + frame + margins.top() + margins.bottom());
 }
 
 void TextBox::append_text(const QString& text, const QTextCharFormat& format) {

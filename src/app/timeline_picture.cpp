@@ -24,9 +24,9 @@ constexpr int BAND_STRIP_PX = 14;
 
 // Dark blue through purple and orange to pale yellow: quiet to loud.
 QRgb level_colour(double fraction) {
-    static const QColor stops[] = {QColor(0, 0, 4), QColor(40, 11, 84), QColor(101, 21, 110), QColor(159, 42, 99),
-                                   QColor(212, 72, 66), QColor(245, 125, 21), QColor(250, 193, 39),
-                                   QColor(252, 255, 164)};
+    static const QColor stops[] = {QColor(0, 0, 4),      QColor(40, 11, 84),   QColor(101, 21, 110),
+                                   QColor(159, 42, 99),  QColor(212, 72, 66),  QColor(245, 125, 21),
+                                   QColor(250, 193, 39), QColor(252, 255, 164)};
     constexpr int last = int(std::size(stops)) - 1;
     const double at = std::clamp(fraction, 0.0, 1.0) * last;
     const int i = std::min(int(at), last - 1);
@@ -62,7 +62,9 @@ TimelineLayout timeline_layout(QSize size, size_t bins) {
             double(bins) * double(SAMPLE_RATE) / FRAME_SIZE};
 }
 
-double TimelineLayout::y_of(double hz) const { return plot.bottom() + 1 - hz / top_hz * plot.height(); }
+double TimelineLayout::y_of(double hz) const {
+    return plot.bottom() + 1 - hz / top_hz * plot.height();
+}
 
 void draw_timeline_frame(QPainter& painter, const TimelineLayout& layout, const std::string& title, double start_s,
                          double end_s) {
@@ -100,8 +102,8 @@ void draw_timeline_frame(QPainter& painter, const TimelineLayout& layout, const 
         line.setAlphaF(0.35);
         painter.setPen(QPen(line, 1, Qt::DotLine));
         painter.drawLine(QPointF(plot.left(), layout.y_of(centre)), QPointF(plot.right(), layout.y_of(centre)));
-        labels.push_back({layout.y_of(centre), colour,
-                          metrics.elidedText(QString::fromStdString(band.label), Qt::ElideRight, 180)});
+        labels.push_back(
+            {layout.y_of(centre), colour, metrics.elidedText(QString::fromStdString(band.label), Qt::ElideRight, 180)});
     }
     std::stable_sort(labels.begin(), labels.end(), [](const Label& a, const Label& b) { return a.y > b.y; });
     double free_above = plot.bottom() + metrics.height();
@@ -197,6 +199,8 @@ std::string png_bytes(const QImage& image) {
     return bytes.toStdString();
 }
 
-void save_png_atomically(const QImage& image, const std::string& path) { write_file_atomically(path, png_bytes(image)); }
+void save_png_atomically(const QImage& image, const std::string& path) {
+    write_file_atomically(path, png_bytes(image));
+}
 
 }  // namespace orvelune

@@ -20,15 +20,21 @@ WidgetFamily widget_family(const QWidget* widget) {
     return WidgetFamily::Classic;
 }
 
-ThemedWindow::ThemedWindow(QWidget* parent) : QWidget(parent) { set_widget_family(this, WidgetFamily::Themed); }
+ThemedWindow::ThemedWindow(QWidget* parent) : QWidget(parent) {
+    set_widget_family(this, WidgetFamily::Themed);
+}
 
-ThemedFrame::ThemedFrame(QWidget* parent) : QFrame(parent) { set_widget_family(this, WidgetFamily::Themed); }
+ThemedFrame::ThemedFrame(QWidget* parent) : QFrame(parent) {
+    set_widget_family(this, WidgetFamily::Themed);
+}
 
 ThemedLabel::ThemedLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
     set_widget_family(this, WidgetFamily::Themed);
 }
 
-ThemedEntry::ThemedEntry(QWidget* parent) : QLineEdit(parent) { set_widget_family(this, WidgetFamily::Themed); }
+ThemedEntry::ThemedEntry(QWidget* parent) : QLineEdit(parent) {
+    set_widget_family(this, WidgetFamily::Themed);
+}
 
 ThemedTextBox::ThemedTextBox(QWidget* parent) : QPlainTextEdit(parent) {
     set_widget_family(this, WidgetFamily::Themed);
@@ -52,9 +58,13 @@ void ThemedButton::configure(const Settings& settings) {
     apply_look();
 }
 
-QSize ThemedButton::sizeHint() const { return QPushButton::sizeHint().expandedTo(least_size_); }
+QSize ThemedButton::sizeHint() const {
+    return QPushButton::sizeHint().expandedTo(least_size_);
+}
 
-QSize ThemedButton::minimumSizeHint() const { return sizeHint(); }
+QSize ThemedButton::minimumSizeHint() const {
+    return sizeHint();
+}
 
 void ThemedButton::apply_look() {
     setStyleSheet(QString("QPushButton { background-color: %1; border-radius: %2px; padding: 0 12px; }"

@@ -1,7 +1,5 @@
 #include "window_chrome.h"
 
-#include <algorithm>
-
 #include <QEvent>
 #include <QMenuBar>
 #include <QPointer>
@@ -10,6 +8,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace orvelune {
 
@@ -56,8 +55,8 @@ private:
     void fit() {
         if (!widget() || !first_) return;
         const int others = widget()->minimumSizeHint().height() - first_->minimumHeight();
-        const int height = std::clamp(viewport()->height() - others, floor_,
-                                      std::max(floor_, first_->sizeHint().height()));
+        const int height =
+            std::clamp(viewport()->height() - others, floor_, std::max(floor_, first_->sizeHint().height()));
         if (height != first_->minimumHeight()) first_->setMinimumHeight(height);
     }
 
@@ -110,8 +109,10 @@ void fit_to_available_area(QWidget* window) {
     if (size != window->size()) window->resize(size);
     frame = window->frameGeometry();
     QPoint corner = frame.topLeft();
-    corner.setX(std::clamp(corner.x(), available.left(), std::max(available.left(), available.right() + 1 - frame.width())));
-    corner.setY(std::clamp(corner.y(), available.top(), std::max(available.top(), available.bottom() + 1 - frame.height())));
+    corner.setX(
+        std::clamp(corner.x(), available.left(), std::max(available.left(), available.right() + 1 - frame.width())));
+    corner.setY(
+        std::clamp(corner.y(), available.top(), std::max(available.top(), available.bottom() + 1 - frame.height())));
     if (corner != frame.topLeft()) window->move(corner);
 }
 

@@ -19,7 +19,8 @@ int whole_number(const std::string& option, const std::string& text, int least) 
     int value = 0;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
     if (result.ec != std::errc() || result.ptr != text.data() + text.size() || value < least) {
-        throw UsageError(option + " takes a whole number of at least " + std::to_string(least) + ", not '" + text + "'");
+        throw UsageError(option + " takes a whole number of at least " + std::to_string(least) + ", not '" + text +
+                         "'");
     }
     return value;
 }
@@ -52,7 +53,9 @@ std::string usage_text() {
            "Exit status: 0 when every file was analyzed, 1 when any failed, 2 for bad usage.\n";
 }
 
-std::string version_text() { return std::string("orvelune ") + ORVELUNE_VERSION + "\n"; }
+std::string version_text() {
+    return std::string("orvelune ") + ORVELUNE_VERSION + "\n";
+}
 
 AnalyzeArguments parse_analyze_arguments(const std::vector<std::string>& words) {
     AnalyzeArguments arguments;

@@ -24,7 +24,7 @@ std::string format_name(int format) {
         SF_FORMAT_INFO info{};
         info.format = value;
         return sf_command(nullptr, command, &info, sizeof info) == 0 && info.name ? std::string(info.name)
-                                                                               : std::string();
+                                                                                  : std::string();
     };
     std::string name = name_of(format & SF_FORMAT_TYPEMASK, SFC_GET_FORMAT_INFO);
     const std::string encoding = name_of(format & SF_FORMAT_SUBMASK, SFC_GET_FORMAT_INFO);
@@ -86,7 +86,9 @@ AudioFileReader::AudioFileReader(const std::string& path) {
     }
 }
 
-AudioFileReader::~AudioFileReader() { sf_close(file_); }
+AudioFileReader::~AudioFileReader() {
+    sf_close(file_);
+}
 
 size_t AudioFileReader::read(int16_t* out, size_t count) {
     size_t done = 0;

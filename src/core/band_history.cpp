@@ -22,8 +22,12 @@ void BandHistory::add_frame(const std::vector<double>& levels_db, const std::vec
     ++frames_;
 }
 
-double BandHistory::level_db(size_t column, size_t bin) const { return levels_[slot(column) * bins_ + bin]; }
+double BandHistory::level_db(size_t column, size_t bin) const {
+    return levels_[slot(column) * bins_ + bin];
+}
 
-const std::vector<SpectrogramMark>& BandHistory::marks(size_t column) const { return marks_[slot(column)]; }
+const std::vector<SpectrogramMark>& BandHistory::marks(size_t column) const {
+    return marks_[slot(column)];
+}
 
 }  // namespace orvelune

@@ -12,9 +12,13 @@ namespace orvelune {
 
 namespace {
 
-bool usable_freq(double f) { return std::isfinite(f) && f > 0; }
+bool usable_freq(double f) {
+    return std::isfinite(f) && f > 0;
+}
 
-bool near(double a, double b) { return std::abs(a - b) < PEAK_SKIP_RADIUS_HZ; }
+bool near(double a, double b) {
+    return std::abs(a - b) < PEAK_SKIP_RADIUS_HZ;
+}
 
 }  // namespace
 
@@ -75,9 +79,8 @@ void BandPeakFinder::search(const std::vector<double>& magnitude, double thresho
     size_t taken = 0;
     for (size_t i = 0; i < walk.size(); ++i) {
         const BandPeak bin = walk[i];
-        if (std::any_of(walk.begin(), walk.begin() + long(taken), [&](const BandPeak& peak) {
-                return near(bin.freq, peak.freq);
-            })) {
+        if (std::any_of(walk.begin(), walk.begin() + long(taken),
+                        [&](const BandPeak& peak) { return near(bin.freq, peak.freq); })) {
             --counted;
         } else if (bin.band) {
             walk[taken++] = bin;

@@ -41,15 +41,17 @@ BandFrameEvidence read_band(int row, const std::vector<double>& hann, size_t n, 
     std::vector<double> levels_around(hann.begin() + low, hann.begin() + high + 1);
     const double around = median_of(levels_around);
     if (level > 0) {
-        evidence.prominence_db = around > 0 ? std::min(20 * std::log10(level / around), HIGHEST_PROMINENCE_DB)
-                                            : HIGHEST_PROMINENCE_DB;
+        evidence.prominence_db =
+            around > 0 ? std::min(20 * std::log10(level / around), HIGHEST_PROMINENCE_DB) : HIGHEST_PROMINENCE_DB;
     }
     return evidence;
 }
 
 }  // namespace
 
-int band_row(const FrequencyBand* band) { return int(band - CHAKRA_FREQUENCY_BANDS.data()); }
+int band_row(const FrequencyBand* band) {
+    return int(band - CHAKRA_FREQUENCY_BANDS.data());
+}
 
 void band_evidence(const std::vector<BandPeak>& peaks, const std::vector<double>& hann_magnitudes, size_t n,
                    double bin_width, std::vector<BandFrameEvidence>& bands) {

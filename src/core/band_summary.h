@@ -17,11 +17,11 @@ inline constexpr double PROMINENCE_SPAN_HZ = 50.0;
 
 // What one frame shows of one detected band.
 struct BandFrameEvidence {
-    int band;                // row of CHAKRA_FREQUENCY_BANDS
+    int band;  // row of CHAKRA_FREQUENCY_BANDS
     int detections;
-    double level;            // its peak's Hann magnitude: how strongly the frame holds it, unclipped
+    double level;                   // its peak's Hann magnitude: how strongly the frame holds it, unclipped
     std::optional<double> peak_hz;  // its strongest local maximum, between bins
-    double prominence_db;    // that maximum over the median within PROMINENCE_SPAN_HZ
+    double prominence_db;           // that maximum over the median within PROMINENCE_SPAN_HZ
 };
 
 // The row of CHAKRA_FREQUENCY_BANDS that `band` points to.

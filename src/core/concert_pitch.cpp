@@ -10,17 +10,19 @@ namespace orvelune {
 namespace {
 
 constexpr double CELL_CENTS = 0.05;
-constexpr int CELLS = 2000;                 // 100 cents
-constexpr int MODE_HALF_WIDTH_CELLS = 60;   // 3 cents
-constexpr int AGREE_HALF_WIDTH_CELLS = 200; // 10 cents
-constexpr double FLOOR_OVER_TYPICAL = 10.0; // 20 dB
-constexpr double SHAPE_RATIO = 4.0;         // peak over the bins three away
+constexpr int CELLS = 2000;                  // 100 cents
+constexpr int MODE_HALF_WIDTH_CELLS = 60;    // 3 cents
+constexpr int AGREE_HALF_WIDTH_CELLS = 200;  // 10 cents
+constexpr double FLOOR_OVER_TYPICAL = 10.0;  // 20 dB
+constexpr double SHAPE_RATIO = 4.0;          // peak over the bins three away
 constexpr int SHAPE_DISTANCE_BINS = 3;
 constexpr double QUIETEST_AMPLITUDE = 0.5;  // sample units
 constexpr int REFERENCES_HZ[] = {432, 440, 444};
 constexpr double NEAREST_WITHIN_CENTS = 2.0;
 
-int wrap_cell(long cell) { return int(((cell % CELLS) + CELLS) % CELLS); }
+int wrap_cell(long cell) {
+    return int(((cell % CELLS) + CELLS) % CELLS);
+}
 
 // A steady tone's peak before the frame's floor is known: above the quietest
 // level, a local maximum, and SHAPE_RATIO times above the bins three away
@@ -109,7 +111,8 @@ std::optional<ConcertPitch> ConcertPitchEstimator::estimate() const {
             best = window;
             mode = cell;
         }
-        window += weight_[wrap_cell(cell + MODE_HALF_WIDTH_CELLS + 1)] - weight_[wrap_cell(cell - MODE_HALF_WIDTH_CELLS)];
+        window +=
+            weight_[wrap_cell(cell + MODE_HALF_WIDTH_CELLS + 1)] - weight_[wrap_cell(cell - MODE_HALF_WIDTH_CELLS)];
     }
 
     double sum = 0;

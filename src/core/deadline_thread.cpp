@@ -68,9 +68,8 @@ bool DeadlineThread::abandoned() const {
 void DeadlineThread::serve(const std::shared_ptr<Shared>& shared) {
     std::unique_lock<std::mutex> lock(shared->mutex);
     for (;;) {
-        shared->changed.wait(lock, [&] {
-            return shared->stopping || shared->abandoned || (shared->has_call && !shared->call_done);
-        });
+        shared->changed.wait(
+            lock, [&] { return shared->stopping || shared->abandoned || (shared->has_call && !shared->call_done); });
         if (shared->stopping) return;
         if (shared->has_call && !shared->call_done) {
             std::function<void()> call = std::move(shared->call);

@@ -7,7 +7,6 @@
 
 namespace orvelune {
 
-
 DetectionLog::DetectionLog(bool kept) : kept_(kept) {}
 
 void DetectionLog::append(int64_t frame, const std::vector<BandPeak>& peaks) {

@@ -118,7 +118,8 @@ std::vector<DetectedPeak> detect_peaks(const std::vector<double>& freqs, const s
         return {};
     }
     std::vector<DetectedPeak> peaks;
-    for (const BandPeak& peak : search.peaks) peaks.push_back({peak.freq, peak.mag, peak.band->label, peak.band->color});
+    for (const BandPeak& peak : search.peaks)
+        peaks.push_back({peak.freq, peak.mag, peak.band->label, peak.band->color});
     out << "peaks::::::::::::::::: " << render_peaks(peaks) << std::endl;
     return peaks;
 }

@@ -53,8 +53,7 @@ inline double clipped_magnitude(double re, double im) {
 // counted candidates found a band. Diagnostic lines go to `out`; the final
 // "peaks:" line is written whenever the result is not gated, debug or not.
 std::vector<DetectedPeak> detect_peaks(const std::vector<double>& freqs, const std::vector<double>& magnitude,
-                                       double threshold = 200000,
-                                       double match_rate_threshold = MATCH_RATE_THRESHOLD, bool debug = true,
-                                       std::ostream& out = std::cout);
+                                       double threshold = 200000, double match_rate_threshold = MATCH_RATE_THRESHOLD,
+                                       bool debug = true, std::ostream& out = std::cout);
 
 }  // namespace orvelune

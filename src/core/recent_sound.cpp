@@ -48,7 +48,9 @@ struct MemoryFile {
     sf_count_t at = 0;
 };
 
-sf_count_t memory_length(void* data) { return sf_count_t(static_cast<MemoryFile*>(data)->bytes.size()); }
+sf_count_t memory_length(void* data) {
+    return sf_count_t(static_cast<MemoryFile*>(data)->bytes.size());
+}
 
 sf_count_t memory_seek(sf_count_t offset, int whence, void* data) {
     auto* file = static_cast<MemoryFile*>(data);
@@ -74,7 +76,9 @@ sf_count_t memory_write(const void* in, sf_count_t count, void* data) {
     return count;
 }
 
-sf_count_t memory_tell(void* data) { return static_cast<MemoryFile*>(data)->at; }
+sf_count_t memory_tell(void* data) {
+    return static_cast<MemoryFile*>(data)->at;
+}
 
 }  // namespace
 

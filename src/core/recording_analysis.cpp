@@ -4,9 +4,9 @@
 #include <cmath>
 #include <thread>
 
+#include "band_peak_finder.h"
 #include "config.h"
 #include "fft_processor.h"
-#include "band_peak_finder.h"
 #include "frame_analysis.h"
 #include "frame_transform.h"
 #include "ordered_batches.h"
@@ -25,7 +25,9 @@ size_t highest_hann_bin() {
     return std::min(N / 2, size_t(std::ceil(top / BIN_WIDTH)) + size_t(PROMINENCE_SPAN_HZ / BIN_WIDTH) + 8);
 }
 
-size_t spectrogram_bins() { return size_t(SPECTROGRAM_TOP_HZ / BIN_WIDTH) + 1; }
+size_t spectrogram_bins() {
+    return size_t(SPECTROGRAM_TOP_HZ / BIN_WIDTH) + 1;
+}
 
 struct FrameResult {
     std::vector<BandPeak> peaks;
@@ -99,9 +101,13 @@ int read_frames(AudioFileReader& reader, int16_t* samples, int frames, int64_t& 
 
 }  // namespace
 
-double frame_start_s(int64_t frame) { return double(frame) * double(N) / SAMPLE_RATE; }
+double frame_start_s(int64_t frame) {
+    return double(frame) * double(N) / SAMPLE_RATE;
+}
 
-double RecordingAnalysis::frame_time_s(int64_t frame) const { return frame_start_s(frame); }
+double RecordingAnalysis::frame_time_s(int64_t frame) const {
+    return frame_start_s(frame);
+}
 
 FrequencyCounts RecordingAnalysis::hit_counts() const {
     FrequencyCounts counts;

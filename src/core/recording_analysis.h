@@ -56,7 +56,7 @@ struct RecordingAnalysis {
     DetectionLog detections;
     std::vector<BandSummary> bands;  // detected ones, in band-table order
     std::vector<double> freqs;
-    std::vector<double> mean_spectrum;  // of the frames' adjusted magnitudes
+    std::vector<double> mean_spectrum;    // of the frames' adjusted magnitudes
     std::optional<TuningVerdict> tuning;  // absent for a recording without a frame
     std::optional<ConcertPitch> concert_pitch;
     std::optional<Spectrogram> spectrogram;

@@ -15,11 +15,17 @@ namespace orvelune {
 
 namespace {
 
-std::string json_number(double value) { return std::isfinite(value) ? format_shortest(value) : "null"; }
+std::string json_number(double value) {
+    return std::isfinite(value) ? format_shortest(value) : "null";
+}
 
-std::string json_number(const std::optional<double>& value) { return value ? json_number(*value) : "null"; }
+std::string json_number(const std::optional<double>& value) {
+    return value ? json_number(*value) : "null";
+}
 
-const FrequencyBand& band_of(int row) { return CHAKRA_FREQUENCY_BANDS[size_t(row)]; }
+const FrequencyBand& band_of(int row) {
+    return CHAKRA_FREQUENCY_BANDS[size_t(row)];
+}
 
 std::string band_line(const RecordingAnalysis& analysis, const BandSummary& band) {
     std::string line = band_of(band.band).label + ": " + std::to_string(band.detections) + " detections in " +
@@ -30,8 +36,8 @@ std::string band_line(const RecordingAnalysis& analysis, const BandSummary& band
         line += "; peak " + format_fixed(*band.peak_hz, 2) + " Hz";
         if (band.cents) line += ", " + cents_text(*band.cents);
     }
-    line += "; " + format_fixed(band.prominence_db, 1) + " dB above its surroundings: " +
-            (band.steady_tone() ? "steady tone" : "broadband");
+    line += "; " + format_fixed(band.prominence_db, 1) +
+            " dB above its surroundings: " + (band.steady_tone() ? "steady tone" : "broadband");
     return line;
 }
 
@@ -74,16 +80,14 @@ Review recording_review(const RecordingAnalysis& analysis) {
     return compose_review(inputs, unused);
 }
 
-
 namespace {
 
-void write_text(std::ostream& out, const RecordingAnalysis& analysis, const Review* review,
-                DetectionText& detections) {
+void write_text(std::ostream& out, const RecordingAnalysis& analysis, const Review* review, DetectionText& detections) {
     const AudioFileInfo& info = analysis.info;
     out << analysis.file << '\n'
         << "  " << info.format << ", " << info.sample_rate << " Hz, " << info.channels
-        << (info.channels == 1 ? " channel, " : " channels, ") << clock_text(info.duration_s) << ", "
-        << analysis.frames << (analysis.frames == 1 ? " frame" : " frames") << '\n'
+        << (info.channels == 1 ? " channel, " : " channels, ") << clock_text(info.duration_s) << ", " << analysis.frames
+        << (analysis.frames == 1 ? " frame" : " frames") << '\n'
         << "  Strength " << analysis.strength << ": threshold "
         << format_plain(THRESHOLD_PER_STRENGTH * analysis.strength) << '\n';
     if (analysis.bands.empty()) {
@@ -101,8 +105,7 @@ void write_text(std::ostream& out, const RecordingAnalysis& analysis, const Revi
     if (review) out << '\n' << review->display_text << '\n';
 }
 
-void write_json(std::ostream& out, const RecordingAnalysis& analysis, const Review* review,
-                DetectionText& detections) {
+void write_json(std::ostream& out, const RecordingAnalysis& analysis, const Review* review, DetectionText& detections) {
     const AudioFileInfo& info = analysis.info;
     out << "{\"file\":" << json_quoted(analysis.file) << ",\"sample_rate\":" << info.sample_rate
         << ",\"channels\":" << info.channels << ",\"duration_s\":" << json_number(info.duration_s)

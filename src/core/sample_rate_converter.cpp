@@ -19,13 +19,17 @@ SampleRateConverter::SampleRateConverter(double input_rate, double output_rate)
     }
 }
 
-SampleRateConverter::~SampleRateConverter() { soxr_delete(soxr_); }
+SampleRateConverter::~SampleRateConverter() {
+    soxr_delete(soxr_);
+}
 
 void SampleRateConverter::process(const double* input, size_t count, std::vector<double>& output) {
     if (count > 0) run(input, count, output);
 }
 
-void SampleRateConverter::finish(std::vector<double>& output) { run(nullptr, 0, output); }
+void SampleRateConverter::finish(std::vector<double>& output) {
+    run(nullptr, 0, output);
+}
 
 void SampleRateConverter::run(const double* input, size_t count, std::vector<double>& output) {
     // Room for what this input brings and what the filter held back; more
@@ -37,8 +41,8 @@ void SampleRateConverter::run(const double* input, size_t count, std::vector<dou
         output.resize(start + room);
         size_t used = 0;
         size_t made = 0;
-        const soxr_error_t error = soxr_process(soxr_, input ? input + consumed : nullptr,
-                                                          count - consumed, &used, output.data() + start, room, &made);
+        const soxr_error_t error = soxr_process(soxr_, input ? input + consumed : nullptr, count - consumed, &used,
+                                                output.data() + start, room, &made);
         output.resize(start + made);
         if (error) throw std::runtime_error(std::string("sample rate conversion failed: ") + error);
         consumed += used;

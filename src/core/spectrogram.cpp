@@ -27,7 +27,8 @@ double hann_level_db(double magnitude, size_t n) {
     return amplitude > 0 ? 20 * std::log10(amplitude / 32768.0) : FLOOR_DB;
 }
 
-Spectrogram::Spectrogram(size_t bins, size_t max_columns) : bins_(bins), max_columns_(std::max<size_t>(max_columns, 2)) {}
+Spectrogram::Spectrogram(size_t bins, size_t max_columns)
+    : bins_(bins), max_columns_(std::max<size_t>(max_columns, 2)) {}
 
 void Spectrogram::add_frame(const std::vector<double>& levels_db, const std::vector<SpectrogramMark>& marks) {
     const bool new_column = frames_ % frames_per_column_ == 0;

@@ -1,7 +1,6 @@
 #include "status_texts.h"
 
 #include <algorithm>
-
 #include <cmath>
 
 #include "number_format.h"
@@ -15,7 +14,9 @@ std::optional<double> frames_per_second(const std::vector<double>& arrivals) {
     return static_cast<double>(arrivals.size() - 1) / span;
 }
 
-bool is_stalled(bool running, double seconds_since_frame) { return running && seconds_since_frame > STALL_SECONDS; }
+bool is_stalled(bool running, double seconds_since_frame) {
+    return running && seconds_since_frame > STALL_SECONDS;
+}
 
 std::string live_status_text(bool running, const std::string& device, std::optional<double> rate,
                              double seconds_since_frame) {
@@ -33,8 +34,7 @@ std::string calibration_status_text(int frames_done, int total) {
 }
 
 std::string tone_status_text(int number, int total, int freq) {
-    return "Test tone " + std::to_string(number) + " of " + std::to_string(total) + ": " + std::to_string(freq) +
-           " Hz";
+    return "Test tone " + std::to_string(number) + " of " + std::to_string(total) + ": " + std::to_string(freq) + " Hz";
 }
 
 namespace {

@@ -5,7 +5,9 @@
 namespace orvelune {
 
 namespace {
-int floor_half(int value) { return static_cast<int>(std::floor(value / 2.0)); }
+int floor_half(int value) {
+    return static_cast<int>(std::floor(value / 2.0));
+}
 }  // namespace
 
 WindowGeometry main_window_geometry(int screen_width, int screen_height) {
@@ -16,8 +18,8 @@ WindowGeometry main_window_geometry(int screen_width, int screen_height) {
 }
 
 std::string geometry_text(const WindowGeometry& geometry) {
-    return std::to_string(geometry.width) + "x" + std::to_string(geometry.height) + "+" +
-           std::to_string(geometry.x) + "+" + std::to_string(geometry.y);
+    return std::to_string(geometry.width) + "x" + std::to_string(geometry.height) + "+" + std::to_string(geometry.x) +
+           "+" + std::to_string(geometry.y);
 }
 
 }  // namespace orvelune

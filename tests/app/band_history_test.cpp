@@ -1,6 +1,6 @@
-#include <QAction>
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <cmath>
 
 #include "band_history_window.h"
@@ -15,7 +15,9 @@ namespace {
 
 using BandHistoryView = testing::AppFixture;
 
-std::vector<int16_t> tone_frame(double freq, double amplitude) { return testing::tone_frame({{freq, amplitude}}); }
+std::vector<int16_t> tone_frame(double freq, double amplitude) {
+    return testing::tone_frame({{freq, amplitude}});
+}
 
 TEST_F(BandHistoryView, RecordsAColumnPerFrameOnlyWhileOpen) {
     ::testing::internal::CaptureStdout();

@@ -1,14 +1,15 @@
-#include <QAction>
-#include <QLabel>
+#include "file_input.h"
+
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QLabel>
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <regex>
 
 #include "alert_system.h"
-#include "file_input.h"
 #include "live_status.h"
 #include "support/app_fixture.h"
 #include "support/event_wait.h"
@@ -56,9 +57,13 @@ TEST_F(AudioFileInput, AFileGivesTheAlertsOfItsSoundThenFinishesAndStops) {
     ASSERT_TRUE(app->audio.using_file());
     ::testing::internal::CaptureStdout();
     app->start_visualization();
-    EXPECT_TRUE(testing::wait_until([&] {
-        return app->live_status->live_label()->text().startsWith(QString::fromUtf8("Playing bowl.wav \xC2\xB7 0:0"));
-    }, 5000)) << app->live_status->live_label()->text().toStdString();
+    EXPECT_TRUE(testing::wait_until(
+        [&] {
+            return app->live_status->live_label()->text().startsWith(
+                QString::fromUtf8("Playing bowl.wav \xC2\xB7 0:0"));
+        },
+        5000))
+        << app->live_status->live_label()->text().toStdString();
     EXPECT_TRUE(app->live_status->live_label()->text().endsWith(" of 0:02"));
     const bool finished = testing::wait_until([&] { return !app->is_running; }, 15000);
     ::testing::internal::GetCapturedStdout();

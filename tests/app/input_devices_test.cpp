@@ -1,10 +1,11 @@
 // Choosing the microphone: two null sinks heard as two ALSA capture devices.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "config.h"
 #include "fft_processor.h"

@@ -1,10 +1,11 @@
 // Faults a desktop produces while the live loop runs, on the real PortAudio
 // and a private sound server.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include <QPushButton>
 #include <QTest>
 #include <filesystem>
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 #include <regex>
 #include <sstream>
 
@@ -21,7 +22,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using testing::wait_until;
-
 
 size_t count_of(const std::string& text, const std::string& part) {
     size_t count = 0;
@@ -70,8 +70,10 @@ TEST_F(LiveFaults, UnwritableAlertLogStopsEachChainOnceAndStartResumesWhenWritab
     EXPECT_TRUE(wait_until([&] { return scratch.lines_of(ALERT_LOG_FILE).size() >= 3; }, 4000));
     button("stop_btn")->click();
     EXPECT_EQ(count_of(err.text(), "Error in event handler: "), 1u);
-    const std::regex whole_line(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] ALERT: .+ \xE2\x80\x94 \d+\.\d Hz, Magnitude: \d+\.\d)");
-    for (const std::string& line : scratch.lines_of(ALERT_LOG_FILE)) EXPECT_TRUE(std::regex_match(line, whole_line)) << line;
+    const std::regex whole_line(
+        R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] ALERT: .+ \xE2\x80\x94 \d+\.\d Hz, Magnitude: \d+\.\d)");
+    for (const std::string& line : scratch.lines_of(ALERT_LOG_FILE))
+        EXPECT_TRUE(std::regex_match(line, whole_line)) << line;
 }
 
 // Chains started by repeated Starts share the one stream and its frames; one

@@ -1,19 +1,19 @@
 // The frame step's processing, the filter and Clear All, fed with made-up
 // frames; no sound device involved.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
 #include <QGroupBox>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QToolTip>
 #include <QTest>
-#include <sys/stat.h>
-
+#include <QToolTip>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <sstream>
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "alert_system.h"
 #include "config.h"
@@ -74,7 +74,8 @@ TEST_F(LiveFrame, BandToneIsAlertedThreeWaysButCountedOnlyAfterCalibration) {
 
     const std::vector<std::string> file_lines = scratch.lines_of(ALERT_LOG_FILE);
     ASSERT_EQ(file_lines.size(), 1u);
-    EXPECT_THAT(file_lines[0].substr(0, 20), MatchesRegex(R"(\[[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2})"));
+    EXPECT_THAT(file_lines[0].substr(0, 20),
+                MatchesRegex(R"(\[[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2})"));
     EXPECT_EQ(file_lines[0].substr(20),
               "] ALERT: " SOLAR_LABEL " " EM_DASH " 527.6 Hz, Magnitude: " + format_fixed(peak.mag, 1));
     const std::string panel_line = SOLAR_LABEL ": 527.6 Hz (Mag: " + format_fixed(peak.mag, 0) + ")";
@@ -212,9 +213,8 @@ TEST_F(LiveFrame, FilterBoxArrowsChangeTheStrengthAndShowIt) {
     EXPECT_EQ(display->text(), "11");
     down->click();
     EXPECT_EQ(app->filter_strength_multiplier, 10);
-    EXPECT_EQ(unstamped_lines(app->log_text),
-              (std::vector<std::string>{"Filter strength: 11", "Filter strength: 12", "Filter strength: 11",
-                                        "Filter strength: 10"}));
+    EXPECT_EQ(unstamped_lines(app->log_text), (std::vector<std::string>{"Filter strength: 11", "Filter strength: 12",
+                                                                        "Filter strength: 11", "Filter strength: 10"}));
 }
 
 TEST_F(LiveFrame, ClearAllEmptiesCountersAndBothBoxesHeadingIncluded) {
@@ -247,14 +247,14 @@ TEST_F(LiveFrame, PointerOverTheSpectrumReadsFrequencyMagnitudeAndBand) {
     const auto hover = [&](double freq) {
         const QPointF at(app->ax_spectrum->axis(QCPAxis::atBottom)->coordToPixel(freq),
                          app->ax_spectrum->rect().center().y());
-        QMouseEvent move(QEvent::MouseMove, at, app->fig->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
-                         Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, at, app->fig->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(app->fig, &move);
         return QToolTip::text().toStdString();
     };
     const std::string on_peak = hover(527.6);
     EXPECT_THAT(on_peak, HasSubstr(" Hz \xC2\xB7 magnitude " + format_fixed(app->latest_peaks->front().mag, 0)));
-    EXPECT_THAT(on_peak, HasSubstr("(bin 527.6 Hz)\n" SOLAR_LABEL "\nPeak 528.00 Hz \xC2\xB7 +0.0 \xC2\xA2 from " SOLAR_LABEL));
+    EXPECT_THAT(on_peak,
+                HasSubstr("(bin 527.6 Hz)\n" SOLAR_LABEL "\nPeak 528.00 Hz \xC2\xB7 +0.0 \xC2\xA2 from " SOLAR_LABEL));
     EXPECT_THAT(hover(300), HasSubstr("\nno band"));
 }
 
@@ -287,14 +287,14 @@ TEST_F(LiveFrame, AlertLogFaultsNeverBlockAndAreToldOncePerEpisode) {
          [&] {
              // A tiny filesystem of its own, filled up, with the log file on it.
              std::filesystem::create_directory(full_dir);
-             const std::string mount = "mount -t tmpfs -o size=16k orvelune-full '" + full_dir.string() + "' 2>/dev/null";
+             const std::string mount =
+                 "mount -t tmpfs -o size=16k orvelune-full '" + full_dir.string() + "' 2>/dev/null";
              if (std::system(mount.c_str()) != 0) return false;
              std::system(("dd if=/dev/zero of='" + (full_dir / "filler").string() + "' bs=4k 2>/dev/null").c_str());
              std::filesystem::create_symlink(full_dir / ALERT_LOG_FILE, ALERT_LOG_FILE);
              return true;
          },
-         "No space left on device",
-         [&] { std::filesystem::remove(full_dir / "filler"); }},
+         "No space left on device", [&] { std::filesystem::remove(full_dir / "filler"); }},
     };
     const std::vector<int16_t> frame = frame_of(tone_frame(528, 40));
     for (const LogFault& fault : faults) {
@@ -347,8 +347,9 @@ TEST_F(LiveFrame, StartWithoutDeviceReportsOnStandardErrorAndLogsNothing) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(root->findChildren<QMessageBox*>().size(), 1);  // the second press reuses it
     EXPECT_EQ(dialog->text().toStdString(), "The microphone could not be opened.");
-    EXPECT_THAT(dialog->informativeText().toStdString(),
-                ::testing::StartsWith("The audio system said: No valid input device found.\n\nCheck that a microphone"));
+    EXPECT_THAT(
+        dialog->informativeText().toStdString(),
+        ::testing::StartsWith("The audio system said: No valid input device found.\n\nCheck that a microphone"));
 
     app->calibrate_silence();  // ignored while the loop is not running
     EXPECT_FALSE(app->calibration_in_progress);
@@ -361,8 +362,7 @@ TEST_F(LiveFrame, FailedReadEndsTheChainButLeavesTheLoopFlagOn) {
     app->animate();
     QTest::qWait(200);
     EXPECT_TRUE(app->is_running);
-    EXPECT_EQ(unstamped_lines(app->log_text),
-              (std::vector<std::string>{"Audio read error: Audio stream not open."}));
+    EXPECT_EQ(unstamped_lines(app->log_text), (std::vector<std::string>{"Audio read error: Audio stream not open."}));
 }
 
 }  // namespace

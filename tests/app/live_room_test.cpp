@@ -1,35 +1,36 @@
 // The live loop and calibration against the real PortAudio, listening to a
 // private sound server's virtual room.
-#include <QTest>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <cmath>
 #include <functional>
 #include <sstream>
 
 #include "alert_system.h"
 #include "config.h"
-#include "figure.h"
 #include "fft_processor.h"
+#include "figure.h"
 #include "frame_analysis.h"
 #include "support/app_fixture.h"
 #include "support/event_wait.h"
 #include "support/text_checks.h"
 #include "support/virtual_room.h"
-#include "text_box.h"
 #include "test_text.h"
+#include "text_box.h"
 
 namespace orvelune {
 namespace {
 
 using ::testing::Contains;
 using ::testing::HasSubstr;
-using testing::wait_until;
 using testing::unstamped_lines;
+using testing::wait_until;
 
-
-std::vector<std::string> activity(const AudioVisualizerApp& app) { return unstamped_lines(app.log_text); }
+std::vector<std::string> activity(const AudioVisualizerApp& app) {
+    return unstamped_lines(app.log_text);
+}
 
 class LiveRoom : public testing::AppFixture {
 protected:

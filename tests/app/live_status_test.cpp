@@ -1,13 +1,15 @@
 // The status bar: live state, stall, calibration progress and test tones.
+#include "live_status.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include <QEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTest>
-#include <gmock/gmock.h>
 #include <regex>
-#include <gtest/gtest.h>
 
-#include "live_status.h"
 #include "support/app_fixture.h"
 #include "support/event_wait.h"
 #include "support/quiet_console.h"
@@ -19,7 +21,9 @@ namespace {
 using ::testing::ElementsAre;
 using testing::wait_until;
 
-std::string text_of(const QLabel* label) { return label->text().toStdString(); }
+std::string text_of(const QLabel* label) {
+    return label->text().toStdString();
+}
 
 // The texts a label showed, each at the moment it appeared.
 class ShownTexts : public QObject {

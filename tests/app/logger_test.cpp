@@ -12,10 +12,10 @@
 namespace orvelune {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::MatchesRegex;
 using testing::color_of_line;
+using ::testing::ElementsAre;
 using testing::lines_of;
+using ::testing::MatchesRegex;
 
 TEST(ActivityLog, StampsEachMessageAndStaysReadOnly) {
     TextBox box(100, 20);
@@ -23,11 +23,10 @@ TEST(ActivityLog, StampsEachMessageAndStaysReadOnly) {
     log_to_gui(&box, "first\nsecond");
     log_to_gui(&box, "ends with a newline\n");
     log_to_gui(&box, "");
-    EXPECT_THAT(lines_of(&box),
-                ElementsAre(MatchesRegex(R"([0-9]{2}:[0-9]{2}:[0-9]{2} - Filter strength: 11)"),
-                            MatchesRegex(R"([0-9]{2}:[0-9]{2}:[0-9]{2} - first)"), "second",
-                            MatchesRegex(R"([0-9]{2}:[0-9]{2}:[0-9]{2} - ends with a newline)"), "",
-                            MatchesRegex(R"([0-9]{2}:[0-9]{2}:[0-9]{2} - )"), ""));
+    EXPECT_THAT(lines_of(&box), ElementsAre(MatchesRegex(R"([0-9]{2}:[0-9]{2}:[0-9]{2} - Filter strength: 11)"),
+                                            MatchesRegex(R"([0-9]{2}:[0-9]{2}:[0-9]{2} - first)"), "second",
+                                            MatchesRegex(R"([0-9]{2}:[0-9]{2}:[0-9]{2} - ends with a newline)"), "",
+                                            MatchesRegex(R"([0-9]{2}:[0-9]{2}:[0-9]{2} - )"), ""));
     EXPECT_TRUE(box.isReadOnly());
     log_to_gui(nullptr, "nowhere");
 }

@@ -1,8 +1,9 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QPushButton>
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "config.h"
 #include "figure.h"
@@ -114,12 +115,13 @@ TEST_F(MainWindow, GridHoldsBothLayersInCreationOrder) {
 
 TEST_F(MainWindow, RegistryGrowsFromFifteenToTwentyEntriesWhileFieldsKeepThePanelWidgets) {
     const std::vector<std::string> panel_keys{
-        "start_button", "stop_button",  "alert_var",    "alert_checkbox", "status_label",
-        "log_text",     "alert_text",   "filter_strength_var", "increase_btn", "decrease_btn",
-        "canvas",       "counter_labels", "calibrate_button", "counter_vars", "frequency_counts"};
+        "start_button", "stop_button",    "alert_var",           "alert_checkbox", "status_label",
+        "log_text",     "alert_text",     "filter_strength_var", "increase_btn",   "decrease_btn",
+        "canvas",       "counter_labels", "calibrate_button",    "counter_vars",   "frequency_counts"};
     Figure figure(QSize(600, 250), 10, 2);
     QWidget panel;
-    const WidgetRegistry panel_registry = build_gui(&panel, &figure, [] {}, [] {}, [] {});
+    const WidgetRegistry panel_registry = build_gui(
+        &panel, &figure, [] {}, [] {}, [] {});
     EXPECT_EQ(keys_of(panel_registry), panel_keys);
 
     std::vector<std::string> app_keys = panel_keys;

@@ -2,6 +2,10 @@
 // WirePlumber and pipewire-pulse, heard through PipeWire's own ALSA device
 // chosen in the Input menu. The tone is heard and alerted, and a PipeWire
 // that dies says so once and is heard again after Start once it is back.
+#include "support/pipewire_room.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <QAction>
@@ -10,8 +14,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 #include <memory>
 #include <random>
 
@@ -20,7 +22,6 @@
 #include "input_menu.h"
 #include "support/app_fixture.h"
 #include "support/event_wait.h"
-#include "support/pipewire_room.h"
 #include "support/process_usage.h"
 #include "support/quiet_console.h"
 #include "support/text_checks.h"

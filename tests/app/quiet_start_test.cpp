@@ -3,6 +3,7 @@
 // JACK's attempts to reach a server), with or without a sound server, while
 // its own line naming the microphone still comes.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,7 +13,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <regex>
 #include <string>
 #include <thread>

@@ -1,8 +1,6 @@
+#include <gtest/gtest.h>
+
 #include <QApplication>
-#include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <set>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMenuBar>
@@ -10,7 +8,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
-#include <gtest/gtest.h>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <set>
 
 #include "alert_system.h"
 #include "audio_file_reader.h"

@@ -1,5 +1,8 @@
 #include "review_window.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -8,8 +11,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "config.h"
 #include "review.h"
@@ -43,7 +44,9 @@ std::vector<std::string> widgets_top_down(QWidget* window) {
     return found;
 }
 
-QPushButton* ai_button(QWidget* window) { return window->findChild<QPushButton*>("ai_review_button"); }
+QPushButton* ai_button(QWidget* window) {
+    return window->findChild<QPushButton*>("ai_review_button");
+}
 
 using ReviewWindow = testing::AppFixture;
 

@@ -1,13 +1,14 @@
 // A sound server that dies or freezes at any moment, with shared memory on
 // as desktops run it: the window keeps answering, says what happened once,
 // and Start works again once the server is back.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 #include <iostream>
 #include <memory>
 #include <random>
@@ -33,9 +34,7 @@ class StallWatch {
 public:
     StallWatch() {
         since_.start();
-        QObject::connect(&tick_, &QTimer::timeout, [this] {
-            longest_ = std::max(longest_, since_.restart());
-        });
+        QObject::connect(&tick_, &QTimer::timeout, [this] { longest_ = std::max(longest_, since_.restart()); });
         tick_.start(50);
     }
     qint64 longest_ms() const { return std::max(longest_, since_.elapsed()); }
@@ -50,9 +49,8 @@ class SharedMemoryServer : public testing::AppFixture {
 protected:
     int read_errors() const {
         const std::vector<std::string> log = testing::unstamped_lines(app->log_text);
-        return static_cast<int>(std::count_if(log.begin(), log.end(), [](const std::string& line) {
-            return line.rfind("Audio read error: ", 0) == 0;
-        }));
+        return static_cast<int>(std::count_if(
+            log.begin(), log.end(), [](const std::string& line) { return line.rfind("Audio read error: ", 0) == 0; }));
     }
     void SetUp() override {
         AppFixture::SetUp();

@@ -1,14 +1,14 @@
 // Zoom and export around the spectrum: additions that leave the frame step's
 // own output alone.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QImage>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QToolTip>
 #include <QWheelEvent>
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <fstream>
 
 #include "config.h"
@@ -78,8 +78,7 @@ TEST_F(SpectrumTools, PointerReadsThePeakBetweenBinsInCentsFromItsBand) {
     const QPointF at = at_frequency(527.6);
     QMouseEvent move(QEvent::MouseMove, at, app->fig->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(app->fig, &move);
-    EXPECT_THAT(QToolTip::text().toStdString(),
-                HasSubstr("\nPeak 528.30 Hz \xC2\xB7 +1.0 \xC2\xA2 from " SOLAR_LABEL));
+    EXPECT_THAT(QToolTip::text().toStdString(), HasSubstr("\nPeak 528.30 Hz \xC2\xB7 +1.0 \xC2\xA2 from " SOLAR_LABEL));
 }
 
 TEST_F(SpectrumTools, SavesTheLastFrameAsCsvAndThePlotsAsPng) {

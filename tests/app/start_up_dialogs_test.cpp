@@ -1,9 +1,10 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "audio_visualizer_app.h"
 #include "config.h"
@@ -128,11 +129,10 @@ TEST(SetupText, HasFiveSectionsWithRulesAndTheFourQuestions) {
             EXPECT_EQ(lines[index - 2], "") << lines[index - 1];
         }
     }
-    EXPECT_EQ(headings, (std::vector<std::string>{"\xF0\x9F\x9B\xA0\xEF\xB8\x8F Setup Instructions",
-                                                  "\xF0\x9F\x8E\xB6 How to Use",
-                                                  "\xE2\x9D\x93 Common Questions",
-                                                  "\xF0\x9F\x9A\x80 Planned Features",
-                                                  "\xF0\x9F\x92\x9C Support the Project"}));
+    EXPECT_EQ(headings,
+              (std::vector<std::string>{"\xF0\x9F\x9B\xA0\xEF\xB8\x8F Setup Instructions",
+                                        "\xF0\x9F\x8E\xB6 How to Use", "\xE2\x9D\x93 Common Questions",
+                                        "\xF0\x9F\x9A\x80 Planned Features", "\xF0\x9F\x92\x9C Support the Project"}));
     std::vector<std::string> questions;
     for (size_t index = 0; index < lines.size(); ++index) {
         if (lines[index].rfind("Q: ", 0) == 0) {
@@ -140,10 +140,9 @@ TEST(SetupText, HasFiveSectionsWithRulesAndTheFourQuestions) {
             EXPECT_THAT(lines[index + 1], StartsWith("A: "));
         }
     }
-    EXPECT_EQ(questions, (std::vector<std::string>{"Q: I see false detections or too many hits.",
-                                                   "Q: The app shows no detections.",
-                                                   "Q: Can I use headphones instead of speakers?",
-                                                   "Q: Is this medical advice?"}));
+    EXPECT_EQ(questions, (std::vector<std::string>{
+                             "Q: I see false detections or too many hits.", "Q: The app shows no detections.",
+                             "Q: Can I use headphones instead of speakers?", "Q: Is this medical advice?"}));
 }
 
 TEST(DisclaimerText, KeepsItsFixedLinesInOrder) {
@@ -162,8 +161,8 @@ TEST(DisclaimerText, KeepsItsFixedLinesInOrder) {
     EXPECT_LT(at("Enjoy exploring your sound and energy world!"), attribution);
     EXPECT_THAT(lines[attribution + 3], StartsWith("Learn more: OpenAI Terms of Use - https://"));
     EXPECT_EQ(lines[attribution + 5], std::string(56, '-'));
-    EXPECT_EQ(lines[attribution + 6], std::string("Developer Contact: ") + DEVELOPER_NAME + " / " + DEVELOPER_EMAIL +
-                                          " / " + DONATION_URL);
+    EXPECT_EQ(lines[attribution + 6],
+              std::string("Developer Contact: ") + DEVELOPER_NAME + " / " + DEVELOPER_EMAIL + " / " + DONATION_URL);
     EXPECT_EQ(lines.back(), "");
 }
 

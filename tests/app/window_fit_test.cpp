@@ -36,10 +36,10 @@ Probe probe(const Screen& screen, const std::filesystem::path& dir) {
     const std::filesystem::path config = dir / "screen.json";
     std::ofstream(config) << R"({"screens": [{"name": "s", "x": 0, "y": 0, "width": )" << screen.width
                           << R"(, "height": )" << screen.height << R"(, "logicalDpi": 96}]})";
-    const std::string command = "cd '" + dir.string() + "' && env QT_QPA_PLATFORM=offscreen:configfile=" +
-                                config.string() + " QT_SCALE_FACTOR=" + std::to_string(screen.scale) +
-                                " PULSE_SERVER=unix:/nonexistent/orvelune " + WINDOW_FIT_PROBE +
-                                (screen.maximized ? " --maximized" : "") + " 2>/dev/null";
+    const std::string command =
+        "cd '" + dir.string() + "' && env QT_QPA_PLATFORM=offscreen:configfile=" + config.string() +
+        " QT_SCALE_FACTOR=" + std::to_string(screen.scale) + " PULSE_SERVER=unix:/nonexistent/orvelune " +
+        WINDOW_FIT_PROBE + (screen.maximized ? " --maximized" : "") + " 2>/dev/null";
     Probe found;
     FILE* out = popen(command.c_str(), "r");
     if (!out) return found;
@@ -61,9 +61,8 @@ QRect rect(const Probe& found, const std::string& name) {
 
 TEST(WindowFit, EveryScreenShowsTheWholeWindowAndReachesEveryWidget) {
     testing::ScratchDir scratch;
-    for (const Screen& screen : {Screen{1280, 720, 1, false}, Screen{1366, 768, 1, false},
-                                 Screen{1920, 1080, 1, false}, Screen{2560, 1440, 1, false},
-                                 Screen{3840, 2160, 2, false}, Screen{1280, 720, 1, true},
+    for (const Screen& screen : {Screen{1280, 720, 1, false}, Screen{1366, 768, 1, false}, Screen{1920, 1080, 1, false},
+                                 Screen{2560, 1440, 1, false}, Screen{3840, 2160, 2, false}, Screen{1280, 720, 1, true},
                                  Screen{1366, 768, 1, true}}) {
         SCOPED_TRACE(name_of(screen));
         const Probe found = probe(screen, scratch.path());
@@ -128,8 +127,7 @@ TEST_F(FigureLayout, TickLabelsKeepTheirRoomOnASmallCanvas) {
     app->fig->setViewport(QRect(0, 0, 380, 150));
     app->fig->replot();
     const QFontMetrics labels(app->ax_spectrum->axis(QCPAxis::atLeft)->tickLabelFont());
-    EXPECT_GT(app->ax_spectrum->rect().left() - app->ax_waveform->rect().right(),
-              labels.horizontalAdvance("500000"));
+    EXPECT_GT(app->ax_spectrum->rect().left() - app->ax_waveform->rect().right(), labels.horizontalAdvance("500000"));
     EXPECT_GT(app->ax_waveform->rect().left(), labels.horizontalAdvance("-4000"));
 }
 

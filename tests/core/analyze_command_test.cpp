@@ -50,7 +50,9 @@ std::string tone_file(const ScratchDir& dir, const std::string& name, double fre
     return path;
 }
 
-void write_bytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+void write_bytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
 
 std::string read_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -171,8 +173,9 @@ TEST(AnalyzeCommand, ReportsComeInArgumentOrderInEachFormat) {
     const std::vector<std::string> objects = lines_of(json.out);
     ASSERT_EQ(objects.size(), 3u);
     EXPECT_EQ(objects[0], objects[2]);
-    EXPECT_EQ(objects[0].rfind("{\"file\":\"" + low + "\",\"sample_rate\":44100,\"channels\":1,\"duration_s\":2,"
-                               "\"frames\":6,\"strength\":10,\"detections\":[{\"frame\":0,\"time_s\":0,",
+    EXPECT_EQ(objects[0].rfind("{\"file\":\"" + low +
+                                   "\",\"sample_rate\":44100,\"channels\":1,\"duration_s\":2,"
+                                   "\"frames\":6,\"strength\":10,\"detections\":[{\"frame\":0,\"time_s\":0,",
                                0),
               0u)
         << objects[0];
@@ -191,13 +194,14 @@ TEST(AnalyzeCommand, ReportsComeInArgumentOrderInEachFormat) {
 
     const CommandRun text = run({"analyze", "--review", low});
     ASSERT_EQ(text.status, 0);
-    EXPECT_EQ(text.out.rfind(low + "\n  WAV (Microsoft), Signed 16 bit PCM, 44100 Hz, 1 channel, 0:02.00, 6 frames\n", 0),
-              0u)
+    EXPECT_EQ(
+        text.out.rfind(low + "\n  WAV (Microsoft), Signed 16 bit PCM, 44100 Hz, 1 channel, 0:02.00, 6 frames\n", 0), 0u)
         << text.out;
     EXPECT_NE(text.out.find("    " ROOT_LABEL ": "), std::string::npos);
     EXPECT_NE(text.out.find("steady tone"), std::string::npos);
-    EXPECT_NE(text.out.find(MEMO " Narrative Summary:\nOverall, your " ROOT_LABEL " is strongly activated at about 100.0%."),
-              std::string::npos)
+    EXPECT_NE(
+        text.out.find(MEMO " Narrative Summary:\nOverall, your " ROOT_LABEL " is strongly activated at about 100.0%."),
+        std::string::npos)
         << "the review takes the detections as hit counts";
 }
 
@@ -263,8 +267,8 @@ TEST(AnalyzeCommand, DamagedFilesOfEveryFormatAreAnalyzedOrRefused) {
         }
         for (int copy = 0; copy < 24; ++copy) {
             std::string flipped = bytes;
-            std::uniform_int_distribution<size_t> at(0, copy < 12 ? std::min<size_t>(bytes.size() - 1, 200)
-                                                                   : bytes.size() - 1);
+            std::uniform_int_distribution<size_t> at(
+                0, copy < 12 ? std::min<size_t>(bytes.size() - 1, 200) : bytes.size() - 1);
             for (int flip = 0; flip < 1 + copy % 4; ++flip) flipped[at(random)] ^= char(1 << (random() % 8));
             damaged.push_back(flipped);
         }
@@ -282,9 +286,9 @@ TEST(AnalyzeCommand, DamagedFilesOfEveryFormatAreAnalyzedOrRefused) {
             EXPECT_TRUE(refused || reports[i].find("\"tuning\":") != std::string::npos) << reports[i];
         }
         EXPECT_EQ(lines_of(result.err).size(), size_t(std::count(result.out.begin(), result.out.end(), '\n')) -
-                                                    size_t(std::count_if(reports.begin(), reports.end(), [](auto& r) {
-                                                        return r.find("\"error\":") == std::string::npos;
-                                                    })));
+                                                   size_t(std::count_if(reports.begin(), reports.end(), [](auto& r) {
+                                                       return r.find("\"error\":") == std::string::npos;
+                                                   })));
     }
 }
 

@@ -5,7 +5,9 @@
 namespace orvelune {
 namespace {
 
-std::vector<double> column_of(double level, size_t bins) { return std::vector<double>(bins, level); }
+std::vector<double> column_of(double level, size_t bins) {
+    return std::vector<double>(bins, level);
+}
 
 TEST(BandHistory, AddsAColumnPerFrameAndScrollsTheOldestOutOnceTheSpanIsFull) {
     BandHistory history(4, 3);

@@ -24,7 +24,8 @@ BandPeakSearch walk_every_strong_bin(const std::vector<double>& freqs, const std
     std::vector<Strong> strong;
     BandPeakSearch found;
     for (size_t i = 0; i < freqs.size(); ++i) {
-        const bool usable = std::isfinite(freqs[i]) && freqs[i] > 0 && std::isfinite(magnitudes[i]) && magnitudes[i] > 0;
+        const bool usable =
+            std::isfinite(freqs[i]) && freqs[i] > 0 && std::isfinite(magnitudes[i]) && magnitudes[i] > 0;
         found.usable = found.usable || usable;
         if (usable && magnitudes[i] >= threshold) strong.push_back({freqs[i], magnitudes[i]});
     }
@@ -34,7 +35,8 @@ BandPeakSearch walk_every_strong_bin(const std::vector<double>& freqs, const std
                                         [&](const BandPeak& peak) { return std::abs(bin.freq - peak.freq) < 2.0; });
         if (hidden) continue;
         ++found.total;
-        if (const FrequencyBand* band = match_frequency_to_band(bin.freq)) found.peaks.push_back({bin.freq, bin.mag, band});
+        if (const FrequencyBand* band = match_frequency_to_band(bin.freq))
+            found.peaks.push_back({bin.freq, bin.mag, band});
     }
     found.matched = int(found.peaks.size());
     found.rate = found.matched == 0 ? 0.0 : double(found.matched) / found.total;

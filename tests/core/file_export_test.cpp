@@ -19,8 +19,7 @@ std::string read_all(const std::filesystem::path& path) {
 }
 
 TEST(SpectrumCsv, HeaderThenOneExactRowPerBin) {
-    EXPECT_EQ(spectrum_csv({0.0, 2.691650390625, 5.38330078125}, {10834.0, 10836.013914031068, 0.1},
-                           {0.0, 2.5, 0.1}),
+    EXPECT_EQ(spectrum_csv({0.0, 2.691650390625, 5.38330078125}, {10834.0, 10836.013914031068, 0.1}, {0.0, 2.5, 0.1}),
               "frequency_hz,magnitude,adjusted_magnitude\n"
               "0,10834,0\n"
               "2.691650390625,10836.013914031068,2.5\n"
@@ -37,8 +36,8 @@ TEST(AtomicFile, WritesWholeOrLeavesNothing) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()), {}), 1);
 
     std::filesystem::create_directory(scratch.path() / "taken");
-    for (const std::string& bad : {(scratch.path() / "missing" / "a.csv").string(),
-                                   (scratch.path() / "taken").string()}) {
+    for (const std::string& bad :
+         {(scratch.path() / "missing" / "a.csv").string(), (scratch.path() / "taken").string()}) {
         SCOPED_TRACE(bad);
         try {
             write_file_atomically(bad, "text");

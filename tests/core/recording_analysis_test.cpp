@@ -148,8 +148,8 @@ std::vector<std::vector<DetectedPeak>> live_detections(const std::vector<int16_t
                   frame.begin());
         const Spectrum spectrum = compute_fft(frame, 44100);
         std::ostringstream quiet;
-        frames.push_back(detect_peaks(spectrum.freqs, subtract_baseline(spectrum.magnitude, baseline), threshold,
-                                      0.125, false, quiet));
+        frames.push_back(detect_peaks(spectrum.freqs, subtract_baseline(spectrum.magnitude, baseline), threshold, 0.125,
+                                      false, quiet));
     }
     return frames;
 }
@@ -197,9 +197,9 @@ TEST(RecordingAnalysis, TheSilenceBaselineIsTheMeanOfTheFirstThirtyFrames) {
     const std::vector<int16_t> samples = testing::rounded(room);
     std::vector<std::vector<double>> spectra;
     for (int frame = 0; frame < 30; ++frame) {
-        spectra.push_back(compute_fft(std::vector<int16_t>(samples.begin() + frame * 16384,
-                                                           samples.begin() + (frame + 1) * 16384))
-                              .magnitude);
+        spectra.push_back(
+            compute_fft(std::vector<int16_t>(samples.begin() + frame * 16384, samples.begin() + (frame + 1) * 16384))
+                .magnitude);
     }
     EXPECT_EQ(silence_baseline(write(dir, "room.wav", room)), mean_spectrum(spectra));
 
@@ -254,8 +254,8 @@ TEST(RecordingAnalysis, FlacAtFortyEightKilohertzInStereoAndMp3FindTheBandsOfThe
     for (const FormatCase& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(testing::can_write(c.format)) << "libsndfile here cannot write " << c.name;
-        const std::string path = write(dir, std::string("sound.") + c.extension, testing::with_channels(mono48, 2),
-                                       c.format);
+        const std::string path =
+            write(dir, std::string("sound.") + c.extension, testing::with_channels(mono48, 2), c.format);
         const RecordingAnalysis analysis = analyze_recording(path, two_threads());
         EXPECT_EQ(analysis.info.sample_rate, 48000);
         EXPECT_EQ(analysis.info.channels, 2);

@@ -20,7 +20,8 @@ TEST(StatusTexts, LiveStateReadsStoppedListeningOrStalled) {
              {false, std::nullopt, 30.0, "Stopped", false},
              {true, std::nullopt, 0.5, "Listening on pulse", false},
              {true, 2.6875, 0.3, "Listening on pulse \xC2\xB7 2.7 frames/s", false},
-             {true, 2.25, 2.0, "Listening on pulse \xC2\xB7 2.2 frames/s", false},  // a tie goes to even; not stalled yet
+             {true, 2.25, 2.0, "Listening on pulse \xC2\xB7 2.2 frames/s",
+              false},  // a tie goes to even; not stalled yet
              {true, 2.7, 2.01, "No sound frames for 2 s", true},
              {true, 2.7, 14.99, "No sound frames for 14 s", true},
          }) {

@@ -46,7 +46,9 @@ inline Sound with_channels(const Sound& mono, int channels) {
 }
 
 // 16-bit samples as a 16-bit file stores them.
-inline std::vector<int16_t> rounded(const Sound& sound) { return as_int16(sound.samples); }
+inline std::vector<int16_t> rounded(const Sound& sound) {
+    return as_int16(sound.samples);
+}
 
 inline bool can_write(int format) {
     SF_INFO info{};

@@ -64,15 +64,15 @@ VirtualRoom::VirtualRoom(Options options) : options_(options) {
     std::string pattern = (std::filesystem::temp_directory_path() / "orvelune-room-XXXXXX").string();
     dir_ = mkdtemp(pattern.data());
     std::ofstream config(dir_ / "room.pa");
-    config << "load-module module-native-protocol-unix socket=" << (dir_ / "native").string()
-           << " auth-anonymous=1\n"
+    config << "load-module module-native-protocol-unix socket=" << (dir_ / "native").string() << " auth-anonymous=1\n"
            << "load-module module-null-sink sink_name=" << SINK_NAME << " rate=44100 channels=1\n"
            << "set-default-sink " << SINK_NAME << "\n"
            << "set-default-source " << SINK_NAME << ".monitor\n";
     if (options_.two_microphones) {
         config << "load-module module-null-sink sink_name=" << SECOND_SINK_NAME << " rate=44100 channels=1\n";
         std::ofstream alsa(dir_ / "asound.conf");
-        for (const auto& [device, sink] : {std::pair{"orvelune_mic_a", SINK_NAME}, {"orvelune_mic_b", SECOND_SINK_NAME}}) {
+        for (const auto& [device, sink] :
+             {std::pair{"orvelune_mic_a", SINK_NAME}, {"orvelune_mic_b", SECOND_SINK_NAME}}) {
             alsa << "pcm." << device << " { type pulse; device \"" << sink << ".monitor\" }\n";
         }
         if (const char* previous = getenv("ALSA_CONFIG_PATH")) previous_alsa_config_ = previous;
@@ -90,8 +90,10 @@ VirtualRoom::~VirtualRoom() {
     resume_daemon();
     stop_daemon();
     if (options_.two_microphones) {
-        if (previous_alsa_config_.empty()) unsetenv("ALSA_CONFIG_PATH");
-        else setenv("ALSA_CONFIG_PATH", previous_alsa_config_.c_str(), 1);
+        if (previous_alsa_config_.empty())
+            unsetenv("ALSA_CONFIG_PATH");
+        else
+            setenv("ALSA_CONFIG_PATH", previous_alsa_config_.c_str(), 1);
     }
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
@@ -100,7 +102,8 @@ VirtualRoom::~VirtualRoom() {
 void VirtualRoom::start_daemon() {
     std::filesystem::remove(dir_ / "native");
     daemon_ = spawn({"pulseaudio", "-n", "-F", (dir_ / "room.pa").string(), "--daemonize=no", "--exit-idle-time=-1",
-                     "--disallow-exit", "--use-pid-file=no", options_.shared_memory ? "--disable-shm=no" : "--disable-shm=yes",
+                     "--disallow-exit", "--use-pid-file=no",
+                     options_.shared_memory ? "--disable-shm=no" : "--disable-shm=yes",
                      "--log-target=file:" + (dir_ / "daemon.log").string()});
     for (int tries = 0; tries < 250; ++tries) {
         if (std::filesystem::exists(dir_ / "native")) {
@@ -143,8 +146,7 @@ void VirtualRoom::play(const std::vector<int16_t>& samples, int sink) {
     file.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 2));
     file.close();
     players_.push_back(spawn({"pacat", "--playback", "--raw", "--format=s16le", "--rate=44100", "--channels=1",
-                              std::string("--device=") + (sink == 0 ? SINK_NAME : SECOND_SINK_NAME),
-                              clip.string()}));
+                              std::string("--device=") + (sink == 0 ? SINK_NAME : SECOND_SINK_NAME), clip.string()}));
 }
 
 void VirtualRoom::play_tone(double freq_hz, double amplitude, double seconds) {
@@ -169,8 +171,8 @@ int VirtualRoom::capture_streams() const {
 }
 
 void VirtualRoom::set_microphone_gain_db(double gain_db) {
-    const pid_t pactl = spawn({"pactl", "set-source-volume", std::string(SINK_NAME) + ".monitor",
-                               std::to_string(gain_db) + "dB"});
+    const pid_t pactl =
+        spawn({"pactl", "set-source-volume", std::string(SINK_NAME) + ".monitor", std::to_string(gain_db) + "dB"});
     int status = 0;
     waitpid(pactl, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("pactl could not set the gain");

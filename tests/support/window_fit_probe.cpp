@@ -11,8 +11,8 @@
 #include <QTimer>
 #include <iostream>
 #include <memory>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include "audio_visualizer_app.h"
 #include "figure.h"
