@@ -3,7 +3,7 @@
 BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run demo soak test test-asan bench install package format clean
+.PHONY: all deps configure build run demo soak test test-asan bench install package format check-format clean
 
 all: build
 
@@ -53,8 +53,15 @@ bench: build
 	@$(BUILD_DIR)/bench/core_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 	@$(BUILD_DIR)/bench/app_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null
 
-format:
-	@clang-format -i src/*/*.h src/*/*.cpp src/app/frequency_detector_tools/* tests/*/*.cpp tests/support/*.h bench/*.cpp
+# The C++ sources as clang-format lays them out; check-format fails on any
+# that differ, and format lays them out so.
+FORMATTED = $(wildcard src/*/*.h src/*/*.cpp src/app/frequency_detector_tools/* tests/*.h tests/*/*.cpp \
+  tests/*/*/*.cpp tests/support/*.h bench/*.h bench/*.cpp soak/*.cpp tools/*.cpp demo/*.cpp)
+format: deps
+	@clang-format -i $(FORMATTED)
+
+check-format: deps
+	@clang-format --dry-run --Werror $(FORMATTED)
 
 clean:
 	@rm -rf $(BUILD_DIR) $(ASAN_DIR)

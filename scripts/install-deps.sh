@@ -11,8 +11,8 @@ PACKAGES=(
   qt6-base-dev libqcustomplot-dev portaudio19-dev libfftw3-dev
   # reading recordings: decoding and sample-rate conversion
   libsndfile1-dev libsoxr-dev
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  # tests and benchmarks, and the layout check of the sources
+  libgtest-dev libgmock-dev libbenchmark-dev clang-format
   # emoji in the program's texts
   fonts-noto-color-emoji
   # a virtual display and a virtual microphone for headless machines and tests
