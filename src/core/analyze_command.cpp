@@ -25,6 +25,16 @@ int whole_number(const std::string& option, const std::string& text, int least) 
     return value;
 }
 
+int strength_of(const std::string& text) {
+    const int strength = whole_number("--strength", text, 1);
+    if (strength > MAX_STRENGTH) {
+        throw UsageError("--strength takes 1 to " + std::to_string(MAX_STRENGTH) + ", not " + text +
+                         ": above that the threshold passes the largest magnitude a bin can have, so nothing "
+                         "could be detected");
+    }
+    return strength;
+}
+
 }  // namespace
 
 bool is_command_word(const std::string& word) {
@@ -42,7 +52,8 @@ std::string usage_text() {
            "\n"
            "  --format text|json|csv  report format (default text; json: one object per\n"
            "                          file per line; csv: one row per detection)\n"
-           "  --strength N            detection strength, threshold 25000 x N (default 10)\n"
+           "  --strength N            detection strength from 1 to 20: threshold 25000 x N\n"
+           "                          (default 10)\n"
            "  --baseline FILE         subtract the mean spectrum of the first 30 frames of\n"
            "                          this silence recording, as the silence calibration does\n"
            "  --review                add each file's Chakra Activation Review (text, json)\n"
@@ -97,7 +108,7 @@ AnalyzeArguments parse_analyze_arguments(const std::vector<std::string>& words) 
             }
             arguments.format = value;
         } else if (name == "--strength") {
-            arguments.strength = whole_number(name, value, 1);
+            arguments.strength = strength_of(value);
         } else if (name == "--baseline") {
             arguments.baseline = value;
         } else if (name == "--timeline") {

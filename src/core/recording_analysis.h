@@ -19,6 +19,8 @@
 namespace orvelune {
 
 inline constexpr int DEFAULT_STRENGTH = 10;
+// Above this the threshold passes MAGNITUDE_CLIP, which no bin exceeds.
+inline constexpr int MAX_STRENGTH = 20;
 inline constexpr int BASELINE_FRAMES = 30;
 
 // When frame `frame` of a recording begins: 16,384 * frame / 44,100 s.

@@ -222,6 +222,7 @@ TEST(AnalyzeCommand, BadUsageExitsWithTwo) {
         {"analyze"},
         {"analyze", "--format", "xml", "a.wav"},
         {"analyze", "--strength", "0", "a.wav"},
+        {"analyze", "--strength", "21", "a.wav"},
         {"analyze", "--strength", "ten", "a.wav"},
         {"analyze", "-j"},
         {"analyze", "--loud", "a.wav"},
@@ -233,6 +234,9 @@ TEST(AnalyzeCommand, BadUsageExitsWithTwo) {
         EXPECT_EQ(result.out, "");
         EXPECT_FALSE(result.err.empty());
     }
+    // Above 20 the threshold passes the clip of every bin: said, not run.
+    EXPECT_NE(run({"analyze", "--strength", "21", "a.wav"}).err.find("--strength takes 1 to 20, not 21"),
+              std::string::npos);
     EXPECT_EQ(run({"--version"}).out, "orvelune 1.1.0\n");
     const CommandRun help = run({"--help"});
     EXPECT_EQ(help.status, 0);
