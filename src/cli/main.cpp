@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -25,6 +26,16 @@ std::string window_program() {
     return (here / ".." / "libexec" / "orvelune" / "orvelune-window").lexically_normal().string();
 }
 
+// Where Qt would find no display to open the window on. A platform chosen by
+// QT_QPA_PLATFORM is Qt's to judge.
+bool without_display() {
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    return !set("QT_QPA_PLATFORM") && !set("DISPLAY") && !set("WAYLAND_DISPLAY");
+}
+
 bool draws_pictures(const std::vector<std::string>& words) {
     for (const std::string& word : words) {
         if (word == "--") return false;
@@ -42,6 +53,16 @@ int main(int argc, char* argv[]) {
         const int status = orvelune::run_command_line(words, std::cout, std::cerr, nullptr);
         std::cout.flush();
         return std::cout.good() ? status : 1;
+    }
+    if (!words.empty() && !orvelune::is_command_word(words.front())) {
+        std::cerr << "orvelune: unknown " << (words.front()[0] == '-' ? "option" : "command") << " '" << words.front()
+                  << "'; usage: orvelune [analyze [OPTION...] FILE... | --help | --version]\n";
+        return 2;
+    }
+    if (words.empty() && without_display()) {
+        std::cerr << "orvelune: no display to show the window on (DISPLAY is not set); "
+                     "orvelune analyze FILE... analyzes recordings without one\n";
+        return 1;
     }
     const std::string window = window_program();
     execv(window.c_str(), argv);

@@ -48,10 +48,9 @@ PY
 file pictures/"tone 528.flac.png" | grep -q "PNG image data, 1400 x 640" || fail "no timeline picture: $(ls pictures)"
 [[ -f pictures/quiet.wav.png && ! -e pictures/missing.wav.png ]] || fail "pictures: $(ls pictures)"
 
-# The detections reach standard output straight from their temporary file where
-# the kernel can move them (a pipe, a file), and the ordinary way where it
-# refuses (a file opened for appending): the same bytes either way, in order
-# with the text written around them.
+# The detections reach standard output from their temporary file in order with
+# the text written around them: the same bytes through a pipe, into a file and
+# appended to one.
 sox -q -n -r 44100 -c 1 -b 16 two.wav synth 4 sine 528 sine 741 gain -6
 for format in csv json; do
   "$orvelune" analyze --format $format two.wav "tone 528.flac" | cat >"piped.$format"
@@ -78,4 +77,17 @@ PY
 status=0
 "$orvelune" analyze --format yaml x.wav 2>/dev/null || status=$?
 [[ $status -eq 2 ]] || fail "bad usage gave $status, not 2"
+
+# A typo is not taken for the window, and no display is said in one line.
+for words in "--verison" "song.wav" "analyze --strength 21 x.wav"; do
+  status=0
+  # shellcheck disable=SC2086
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$orvelune" $words >out.txt 2>err.txt || status=$?
+  [[ $status -eq 2 && ! -s out.txt ]] || fail "'orvelune $words' gave $status, not 2: $(cat out.txt err.txt)"
+done
+grep -q "strength takes 1 to 20" err.txt || fail "--strength 21: $(cat err.txt)"
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$orvelune" >out.txt 2>err.txt || status=$?
+[[ $status -eq 1 && $(wc -l <err.txt) -eq 1 ]] || fail "without a display: status $status, $(cat err.txt)"
+grep -q "orvelune analyze" err.txt || fail "without a display it does not point to orvelune analyze: $(cat err.txt)"
 echo "check_analyze: OK"
