@@ -28,25 +28,11 @@ int wrap_cell(long cell) {
 // level, a local maximum, and SHAPE_RATIO times above the bins three away
 // (off a steady tone's main lobe the window's response has fallen by 30 dB;
 // noise and the flanks of louder partials have not).
-inline bool shaped_like_a_tone(const double* hann, long k, double quietest) {
+// The test that fails most often comes first.
+bool shaped_like_a_tone(const double* hann, long k, double quietest) {
     const double m = hann[k];
-    return (m >= quietest) & (m > hann[k - 1]) & (m >= hann[k + 1]) &
-           (m >= SHAPE_RATIO * std::max(hann[k - SHAPE_DISTANCE_BINS], hann[k + SHAPE_DISTANCE_BINS]));
-}
-
-// How many bins of [begin, end) are shaped like a tone: few, so most blocks
-// are passed over whole.
-long count_shaped(const double* hann, long begin, long end, double quietest) {
-    long count = 0;
-    for (long k = begin; k < end; ++k) count += shaped_like_a_tone(hann, k, quietest);
-    return count;
-}
-
-// How many values v have scale * v <= limit.
-size_t count_scaled_at_most(const double* values, size_t count, double scale, double limit) {
-    size_t at_most = 0;
-    for (size_t i = 0; i < count; ++i) at_most += scale * values[i] <= limit;
-    return at_most;
+    return m >= SHAPE_RATIO * std::max(hann[k - SHAPE_DISTANCE_BINS], hann[k + SHAPE_DISTANCE_BINS]) &&
+           m > hann[k - 1] && m >= hann[k + 1] && m >= quietest;
 }
 
 }  // namespace
@@ -58,31 +44,24 @@ void find_tonal_peaks(const std::vector<double>& hann, size_t n, double bin_widt
     if (first > last || long(hann.size()) <= last + SHAPE_DISTANCE_BINS) return;
     const double quietest = QUIETEST_AMPLITUDE * double(n) / 4;
 
-    thread_local std::vector<long> shaped;
-    shaped.clear();
-    constexpr long kBlock = 64;
-    for (long begin = first; begin <= last; begin += kBlock) {
-        const long end = std::min(last + 1, begin + kBlock);
-        if (count_shaped(hann.data(), begin, end, quietest) == 0) continue;
-        for (long k = begin; k < end; ++k) {
-            if (shaped_like_a_tone(hann.data(), k, quietest)) shaped.push_back(k);
-        }
+    std::vector<long> shaped;
+    for (long k = first; k <= last; ++k) {
+        if (shaped_like_a_tone(hann.data(), k, quietest)) shaped.push_back(k);
     }
     if (shaped.empty()) return;
 
     // A peak must also stand FLOOR_OVER_TYPICAL times above the frame's
-    // typical level: the median of every eighth bin, which is close enough
-    // and an eighth of the work. That median m is at most level / FLOOR
-    // exactly when more than half of the values v have FLOOR * v <= level,
-    // so it is never looked for.
-    thread_local std::vector<double> sample;
-    sample.clear();
+    // typical level: the middle value of every eighth bin, which is close
+    // enough and an eighth of the work.
+    std::vector<double> sample;
     for (long k = first; k <= last; k += 8) sample.push_back(hann[k]);
-    const size_t middle = sample.size() / 2;
+    const auto middle = sample.begin() + long(sample.size() / 2);
+    std::nth_element(sample.begin(), middle, sample.end());
+    const double floor_level = FLOOR_OVER_TYPICAL * *middle;
 
     for (const long k : shaped) {
         const double m = hann[k];
-        if (count_scaled_at_most(sample.data(), sample.size(), FLOOR_OVER_TYPICAL, m) <= middle) continue;
+        if (m < floor_level) continue;
         const std::optional<PeakEstimate> peak = refine_hann_peak(hann, n, k, k, bin_width);
         if (!peak || !(peak->freq > 0)) continue;
         const double cents = 1200 * std::log2(peak->freq / 440.0);
