@@ -61,6 +61,9 @@ std::string usage_text() {
            "                          DIR/NAME.png\n"
            "  -j N                    threads to use (default: all cores)\n"
            "\n"
+           "A FILE of - reads standard input, through a pipe as WAV:\n"
+           "  sox in.mp3 -t wav - | orvelune analyze -\n"
+           "\n"
            "Exit status: 0 when every file was analyzed, 1 when any failed, 2 for bad usage.\n";
 }
 

@@ -55,10 +55,18 @@ int open_regular_file(const std::string& path) {
     return fd;
 }
 
+// Standard input as it is, a pipe too, on a descriptor of its own that
+// closing the file closes.
+int open_standard_input() {
+    const int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) throw AudioFileError(std::strerror(errno));
+    return fd;
+}
+
 }  // namespace
 
 AudioFileReader::AudioFileReader(const std::string& path) {
-    const int fd = open_regular_file(path);
+    const int fd = path == "-" ? open_standard_input() : open_regular_file(path);
     SF_INFO sf_info{};
     file_ = sf_open_fd(fd, SFM_READ, &sf_info, SF_TRUE);
     if (!file_) throw AudioFileError(sf_strerror(nullptr));
@@ -76,7 +84,8 @@ AudioFileReader::AudioFileReader(const std::string& path) {
     info_.format = format_name(sf_info.format);
     info_.sample_rate = sf_info.samplerate;
     info_.channels = sf_info.channels;
-    info_.frames = std::max<sf_count_t>(sf_info.frames, 0);
+    info_.length_known = sf_info.seekable != 0;
+    info_.frames = info_.length_known ? std::max<sf_count_t>(sf_info.frames, 0) : 0;
     info_.duration_s = double(info_.frames) / double(info_.sample_rate);
 
     as_stored_ = sf_info.channels == 1 && sf_info.samplerate == SAMPLE_RATE &&
@@ -103,6 +112,7 @@ size_t AudioFileReader::read(int16_t* out, size_t count) {
                     break;
                 }
                 done += size_t(got);
+                count_read(got);
                 continue;
             }
             if (!fill()) break;
@@ -115,6 +125,12 @@ size_t AudioFileReader::read(int16_t* out, size_t count) {
     return done;
 }
 
+void AudioFileReader::count_read(int64_t frames) {
+    if (info_.length_known) return;
+    info_.frames += frames;
+    info_.duration_s = double(info_.frames) / double(info_.sample_rate);
+}
+
 bool AudioFileReader::fill() {
     const size_t channels = size_t(info_.channels);
     const size_t frames = std::max<size_t>(CHUNK_SAMPLES / channels, 64);
@@ -123,6 +139,7 @@ bool AudioFileReader::fill() {
         const sf_count_t got = sf_readf_double(file_, interleaved_.data(), sf_count_t(frames));
         if (got < 0 || (got == 0 && sf_error(file_) != SF_ERR_NO_ERROR)) throw AudioFileError(sf_strerror(file_));
         ended_ = got == 0;
+        count_read(got);
 
         // libsndfile gives integer formats scaled to -1 .. 1; 32768 brings
         // 16-bit samples back to their stored values exactly.

@@ -26,6 +26,9 @@ struct AudioFileInfo {
     int channels = 0;
     int64_t frames = 0;  // sample frames the file declares, at its own rate
     double duration_s = 0.0;
+    // False for sound from a pipe, whose header cannot know its length:
+    // frames and duration_s then count what has been read so far.
+    bool length_known = true;
 };
 
 // Reads a recording in any format libsndfile knows (WAV, AIFF, FLAC, Ogg
@@ -41,7 +44,8 @@ public:
     static constexpr int MAX_SAMPLE_RATE = 1000000;
     static constexpr int MAX_CHANNELS = 256;
 
-    // Throws AudioFileError for a file that cannot be opened or read.
+    // "-" reads standard input, which may be a pipe. Throws AudioFileError
+    // for a file that cannot be opened or read.
     explicit AudioFileReader(const std::string& path);
     ~AudioFileReader();
     AudioFileReader(const AudioFileReader&) = delete;
@@ -55,6 +59,7 @@ public:
 
 private:
     bool fill();
+    void count_read(int64_t frames);
 
     ::sf_private_tag* file_ = nullptr;
     AudioFileInfo info_;

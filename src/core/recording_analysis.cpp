@@ -176,6 +176,7 @@ RecordingAnalysis analyze_recording(const std::string& path, const AnalysisOptio
     const int threads = thread_count(options.threads);
     process_in_order<Batch>(threads, threads + 2, fill, make_worker, take);
     if (options.cancel && options.cancel->load()) throw AnalysisCancelled();
+    analysis.info = reader.info();  // a pipe's length is known only now
 
     analysis.bands = band_summaries.summaries();
     analysis.concert_pitch = concert_pitch.estimate();

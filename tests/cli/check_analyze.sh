@@ -78,6 +78,18 @@ status=0
 "$orvelune" analyze --format yaml x.wav 2>/dev/null || status=$?
 [[ $status -eq 2 ]] || fail "bad usage gave $status, not 2"
 
+# "-" is standard input: a WAV through a pipe, whose header knows no length,
+# reads as the same file named on the command line.
+sox -q two.wav -t wav - | "$orvelune" analyze --format json - >piped-in.json 2>/dev/null
+"$orvelune" analyze --format json two.wav >named.json
+python3 - piped-in.json named.json <<'PY' || fail "standard input is not read as the same file"
+import json, sys
+piped, named = (json.loads(open(name, encoding="utf-8").read()) for name in sys.argv[1:])
+assert piped["file"] == "-" and named["file"] == "two.wav", (piped["file"], named["file"])
+piped["file"] = named["file"]
+assert piped == named, {k: (piped[k], named[k]) for k in named if piped.get(k) != named[k]}
+PY
+
 # A typo is not taken for the window, and no display is said in one line.
 for words in "--verison" "song.wav" "analyze --strength 21 x.wav"; do
   status=0
