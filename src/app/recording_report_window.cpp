@@ -27,15 +27,53 @@ namespace {
 
 constexpr int PICTURE_WIDTH = 1000;
 
-QTableWidget* band_table(const RecordingAnalysis& analysis) {
-    const QStringList headers = {"Band",      "Detections", "Frames",     "From", "To",
-                                 "Peak (Hz)", "Cents",      "Above (dB)", "Sound"};
-    auto* table = new QTableWidget(int(analysis.bands.size()), headers.size());
-    table->setObjectName("band_table");
+const QString NONE = QStringLiteral("\u2013");
+
+QTableWidget* plain_table(const char* name, int rows, const QStringList& headers) {
+    auto* table = new QTableWidget(rows, int(headers.size()));
+    table->setObjectName(name);
     table->setHorizontalHeaderLabels(headers);
     table->verticalHeader()->hide();
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionMode(QAbstractItemView::NoSelection);
+    return table;
+}
+
+void fill_row(QTableWidget* table, int row, const QStringList& cells, const std::string& colour) {
+    for (int column = 0; column < cells.size(); ++column) {
+        auto* item = new QTableWidgetItem(cells[column]);
+        if (column > 0) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        table->setItem(row, column, item);
+    }
+    if (!colour.empty()) table->item(row, 0)->setForeground(QColor(QString::fromStdString(colour)));
+}
+
+QTableWidget* tone_table(const RecordingAnalysis& analysis) {
+    auto* table = plain_table("tone_table", int(analysis.tones.size()),
+                              {"Steady tone (Hz)", "Band", "Cents", "Share", "From", "To", "Above (dB)"});
+    int row = 0;
+    for (const SteadyTone& tone : analysis.tones) {
+        const FrequencyBand* band = tone.band ? &CHAKRA_FREQUENCY_BANDS[size_t(*tone.band)] : nullptr;
+        fill_row(table, row++,
+                 {
+                     QString::fromStdString(format_fixed(tone.freq_hz, 2)),
+                     band ? QString::fromStdString(band->label) : NONE,
+                     tone.cents ? QString::fromStdString(cents_text(*tone.cents)) : NONE,
+                     QString::fromStdString(format_fixed(100 * tone.share, 0)) + "%",
+                     QString::fromStdString(clock_text(analysis.frame_time_s(tone.first_frame))),
+                     QString::fromStdString(clock_text(analysis.frame_time_s(tone.last_frame))),
+                     QString::fromStdString(format_fixed(tone.prominence_db, 1)),
+                 },
+                 {});
+    }
+    table->resizeColumnsToContents();
+    return table;
+}
+
+QTableWidget* band_table(const RecordingAnalysis& analysis) {
+    auto* table =
+        plain_table("band_table", int(analysis.bands.size()),
+                    {"Band", "Detections", "Frames", "From", "To", "Peak (Hz)", "Cents", "Above (dB)", "Verdict"});
     int row = 0;
     for (const BandSummary& band : analysis.bands) {
         const FrequencyBand& info = CHAKRA_FREQUENCY_BANDS[size_t(band.band)];
@@ -45,17 +83,13 @@ QTableWidget* band_table(const RecordingAnalysis& analysis) {
             QString::number(band.frames),
             QString::fromStdString(clock_text(analysis.frame_time_s(band.first_frame))),
             QString::fromStdString(clock_text(analysis.frame_time_s(band.last_frame))),
-            band.peak_hz ? QString::fromStdString(format_fixed(*band.peak_hz, 2)) : QString("\u2013"),
-            band.cents ? QString::fromStdString(cents_text(*band.cents)) : QString("\u2013"),
-            QString::fromStdString(format_fixed(band.prominence_db, 1)),
-            band.steady_tone() ? "steady tone" : "broadband",
+            band.peak_hz ? QString::fromStdString(format_fixed(*band.peak_hz, 2)) : NONE,
+            band.cents ? QString::fromStdString(cents_text(*band.cents)) : NONE,
+            band.prominence_db ? QString::fromStdString(format_fixed(*band.prominence_db, 1)) : NONE,
+            verdict_word(band.verdict),
         };
-        for (int column = 0; column < cells.size(); ++column) {
-            auto* item = new QTableWidgetItem(cells[column]);
-            if (column > 0) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            table->setItem(row, column, item);
-        }
-        table->item(row, 0)->setForeground(QColor(QString::fromStdString(info.color)));
+        fill_row(table, row, cells, info.color);
+        table->item(row, cells.size() - 1)->setToolTip(QString::fromStdString(verdict_text(band)));
         ++row;
     }
     table->resizeColumnsToContents();
@@ -99,6 +133,11 @@ QWidget* open_recording_report(QWidget* root, std::shared_ptr<const RecordingAna
     picture->setPixmap(QPixmap::fromImage(timeline.scaledToWidth(PICTURE_WIDTH, Qt::SmoothTransformation)));
     layout->addWidget(picture);
 
+    if (analysis->tones.empty()) {
+        layout->addWidget(new QLabel("No steady tone."));
+    } else {
+        layout->addWidget(tone_table(*analysis), 1);
+    }
     if (analysis->bands.empty()) {
         layout->addWidget(new QLabel("No band was detected."));
     } else {
@@ -107,10 +146,11 @@ QWidget* open_recording_report(QWidget* root, std::shared_ptr<const RecordingAna
     auto* tuning = new QLabel;
     tuning->setObjectName("tuning_text");
     tuning->setWordWrap(true);
-    tuning->setText(QString::fromStdString(
-        (analysis->tuning ? "Tuning (" + analysis->tuning->confidence + "): " + analysis->tuning->message + "\n"
-                          : std::string()) +
-        "Concert pitch: " + concert_pitch_text(analysis->concert_pitch)));
+    tuning->setText(
+        QString::fromStdString("Concert pitch: " + concert_pitch_text(*analysis) +
+                               (analysis->tuning ? std::string("\n") + TUNING_SHARE_LABEL + analysis->tuning->message +
+                                                       " (" + analysis->tuning->confidence + " confidence)"
+                                                 : std::string())));
     layout->addWidget(tuning);
 
     auto* buttons = new QHBoxLayout;

@@ -39,6 +39,12 @@ const FrequencyBand* match_frequency_to_band(double freq, const std::vector<Freq
     return nullptr;
 }
 
+bool band_window_holds(const FrequencyBand& band, double freq, double global_tolerance) {
+    if (!(band.start < band.end)) return false;
+    const double center = (band.start + band.end) / 2;
+    return std::abs(freq - center) <= global_tolerance * center;
+}
+
 BandReach band_match_reach(const std::vector<FrequencyBand>& bands, double global_tolerance) {
     BandReach reach{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
     for (const FrequencyBand& band : bands) {

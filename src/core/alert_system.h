@@ -18,6 +18,10 @@ const FrequencyBand* match_frequency_to_band(double freq,
                                              double global_tolerance = 0.02, bool debug = false,
                                              std::ostream& out = std::cout);
 
+// Whether `freq` lies in the row's matching window: the row's start is below
+// its end and |freq - c| <= global_tolerance * c for its centre c.
+bool band_window_holds(const FrequencyBand& band, double freq, double global_tolerance = 0.02);
+
 // The lowest and highest frequency that match_frequency_to_band matches with
 // the same rows and tolerance.
 struct BandReach {

@@ -47,8 +47,9 @@ std::string usage_text() {
            "       orvelune --help | --version\n"
            "\n"
            "analyze reads each recording (WAV, AIFF, FLAC, Ogg Vorbis, Opus, MP3, ...) in\n"
-           "frames of 16384 samples at 44100 Hz and reports which bands it holds, how\n"
-           "steady they are, its tuning and its concert pitch.\n"
+           "frames of 16384 samples at 44100 Hz and reports its steady tones, which bands\n"
+           "it holds (at their frequency, off it, or only broadband sound passing\n"
+           "through) and its concert pitch.\n"
            "\n"
            "  --format text|json|csv  report format (default text; json: one object per\n"
            "                          file per line; csv: one row per detection)\n"
@@ -56,6 +57,7 @@ std::string usage_text() {
            "                          (default 10)\n"
            "  --baseline FILE         subtract the mean spectrum of the first 30 frames of\n"
            "                          this silence recording, as the silence calibration does\n"
+           "  --detections            list every detection in a text report too\n"
            "  --review                add each file's Chakra Activation Review (text, json)\n"
            "  --timeline DIR          draw each file's spectrogram with its detections into\n"
            "                          DIR/NAME.png\n"
@@ -86,6 +88,10 @@ AnalyzeArguments parse_analyze_arguments(const std::vector<std::string>& words) 
         }
         if (word == "--review") {
             arguments.review = true;
+            continue;
+        }
+        if (word == "--detections") {
+            arguments.detections = true;
             continue;
         }
         // Options with a value take it as the next word or after '='.
@@ -160,17 +166,20 @@ int run_analyze(const AnalyzeArguments& arguments, std::ostream& out, std::ostre
     for (const std::string& file : arguments.files) {
         std::optional<RecordingAnalysis> analysis;
         try {
+            const bool listed = format != ReportFormat::text || arguments.detections;
             DetectionText detections(format, file);
             AnalysisOptions file_options = options;
-            file_options.on_detections = [&](int64_t frame, const std::vector<BandPeak>& peaks) {
-                detections.add(frame, peaks);
-            };
+            if (listed) {
+                file_options.on_detections = [&](int64_t frame, const std::vector<BandPeak>& peaks) {
+                    detections.add(frame, peaks);
+                };
+            }
             file_options.keep_detections = false;
             analysis.emplace(analyze_recording(file, file_options));
             const std::optional<Review> review =
                 arguments.review ? std::optional<Review>(recording_review(*analysis)) : std::nullopt;
             if (format == ReportFormat::text && !first) out << '\n';
-            write_report(out, format, *analysis, review ? &*review : nullptr, &detections);
+            write_report(out, format, *analysis, review ? &*review : nullptr, listed ? &detections : nullptr, listed);
             first = false;
         } catch (const std::exception& error) {
             status = 1;

@@ -14,6 +14,7 @@ struct AnalyzeArguments {
     int strength = DEFAULT_STRENGTH;
     std::string baseline;
     bool review = false;
+    bool detections = false;  // list them in a text report
     std::string timeline_dir;
     int threads = 0;
     std::vector<std::string> files;

@@ -3,17 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "medians.h"
+#include "alert_system.h"
+#include "number_format.h"
 #include "peak_frequency.h"
 
 namespace orvelune {
 
 namespace {
 
-// Above this a peak stands over a background of exact zeros.
-constexpr double HIGHEST_PROMINENCE_DB = 240.0;
-
-BandFrameEvidence read_band(int row, const std::vector<double>& hann, size_t n, double bin_width) {
+BandFrameEvidence read_band(int row, const std::vector<double>& hann, size_t n, double bin_width,
+                            std::vector<double>& scratch) {
     const FrequencyBand& band = CHAKRA_FREQUENCY_BANDS[size_t(row)];
     const double centre = (band.start + band.end) / 2;
     const double tolerance = 0.02 * centre;  // the matching window
@@ -21,30 +20,22 @@ BandFrameEvidence read_band(int row, const std::vector<double>& hann, size_t n, 
     const long first = std::clamp(long(std::ceil((centre - tolerance) / bin_width)), 0L, top);
     const long last = std::clamp(long(std::floor((centre + tolerance) / bin_width)), 0L, top);
 
-    BandFrameEvidence evidence{row, 0, 0.0, std::nullopt, 0.0};
+    BandFrameEvidence evidence{row, 0, std::nullopt, 0.0, 0.0};
     const std::optional<PeakEstimate> refined = refine_hann_peak(hann, n, first, last, bin_width);
-    if (refined) evidence.peak_hz = refined->freq;
-
-    // The peak's bin: the refined maximum's, or the window's largest bin when
-    // the window holds only a flank.
-    long peak = refined ? std::lround(refined->freq / bin_width) : first;
-    if (!refined) {
-        for (long k = first; k <= last; ++k) {
-            if (hann[k] > hann[peak]) peak = k;
-        }
-    }
-    const long span = std::lround(PROMINENCE_SPAN_HZ / bin_width);
-    const long low = std::max(0L, peak - span);
-    const long high = std::min(top, peak + span);
-    const double level = hann[peak];
-    evidence.level = level;
-    std::vector<double> levels_around(hann.begin() + low, hann.begin() + high + 1);
-    const double around = median_of(levels_around);
-    if (level > 0) {
-        evidence.prominence_db =
-            around > 0 ? std::min(20 * std::log10(level / around), HIGHEST_PROMINENCE_DB) : HIGHEST_PROMINENCE_DB;
-    }
+    if (!refined) return evidence;
+    const long peak = std::lround(refined->freq / bin_width);
+    evidence.peak_hz = refined->freq;
+    evidence.level = hann[size_t(peak)];
+    evidence.prominence_db = prominence_db(hann, peak, top, bin_width, scratch);
     return evidence;
+}
+
+// "31.8 ¢ above 432 Hz", "0.0 ¢ from 528 Hz".
+std::string offset_text(double cents, double named) {
+    const std::string size = format_fixed(std::abs(cents), 1) + " \xC2\xA2 ";
+    const std::string from = format_fewest_decimals(named) + " Hz";
+    if (round_to_decimals(cents, 1) == 0.0) return size + "from " + from;
+    return size + (cents > 0 ? "above " : "below ") + from;
 }
 
 }  // namespace
@@ -56,11 +47,12 @@ int band_row(const FrequencyBand* band) {
 void band_evidence(const std::vector<BandPeak>& peaks, const std::vector<double>& hann_magnitudes, size_t n,
                    double bin_width, std::vector<BandFrameEvidence>& bands) {
     bands.clear();
+    std::vector<double> scratch;
     for (const BandPeak& peak : peaks) {
         const int row = band_row(peak.band);
         auto found = std::find_if(bands.begin(), bands.end(), [&](const auto& e) { return e.band == row; });
         if (found == bands.end()) {
-            bands.push_back(read_band(row, hann_magnitudes, n, bin_width));
+            bands.push_back(read_band(row, hann_magnitudes, n, bin_width, scratch));
             found = bands.end() - 1;
         }
         ++found->detections;
@@ -79,10 +71,10 @@ void BandSummaries::add(int64_t frame, const std::vector<BandFrameEvidence>& evi
         summary.last_frame = frame;
         summary.detections += seen.detections;
         ++summary.frames;
-        gathered.prominences.push_back(seen.prominence_db);
-        if (seen.level > gathered.strongest) {
+        if (seen.peak_hz && seen.level > gathered.strongest) {
             gathered.strongest = seen.level;
             summary.peak_hz = seen.peak_hz;
+            summary.prominence_db = seen.prominence_db;
         }
     }
 }
@@ -92,8 +84,6 @@ std::vector<BandSummary> BandSummaries::summaries() const {
     for (const Gathered& gathered : bands_) {
         if (gathered.summary.frames == 0) continue;
         BandSummary summary = gathered.summary;
-        std::vector<double> prominences = gathered.prominences;
-        summary.prominence_db = median_of(prominences);
         if (summary.peak_hz) {
             const double named = band_centre(CHAKRA_FREQUENCY_BANDS[size_t(summary.band)]);
             if (named > 0) summary.cents = 1200 * std::log2(*summary.peak_hz / named);
@@ -101,6 +91,46 @@ std::vector<BandSummary> BandSummaries::summaries() const {
         detected.push_back(summary);
     }
     return detected;
+}
+
+const char* verdict_word(BandVerdict verdict) {
+    switch (verdict) {
+        case BandVerdict::at_frequency:
+            return "at frequency";
+        case BandVerdict::off_frequency:
+            return "off frequency";
+        case BandVerdict::broadband:
+            break;
+    }
+    return "broadband";
+}
+
+void judge_bands(std::vector<BandSummary>& bands, const std::vector<SteadyTone>& tones) {
+    for (BandSummary& summary : bands) {
+        const FrequencyBand& band = CHAKRA_FREQUENCY_BANDS[size_t(summary.band)];
+        const double named = band_centre(band);
+        summary.verdict = BandVerdict::broadband;
+        summary.tone_hz.reset();
+        summary.tone_cents.reset();
+        for (const SteadyTone& tone : tones) {
+            if (!band_window_holds(band, tone.freq_hz)) continue;
+            const double cents = 1200 * std::log2(tone.freq_hz / named);
+            if (summary.tone_cents && std::abs(cents) >= std::abs(*summary.tone_cents)) continue;
+            summary.tone_hz = tone.freq_hz;
+            summary.tone_cents = cents;
+        }
+        if (summary.tone_cents) {
+            summary.verdict = std::abs(*summary.tone_cents) <= AT_FREQUENCY_CENTS ? BandVerdict::at_frequency
+                                                                                  : BandVerdict::off_frequency;
+        }
+    }
+}
+
+std::string verdict_text(const BandSummary& band) {
+    const std::string word = verdict_word(band.verdict);
+    if (!band.tone_hz || !band.tone_cents) return word + ": no steady tone, only sound passing through";
+    const double named = band_centre(CHAKRA_FREQUENCY_BANDS[size_t(band.band)]);
+    return word + ": steady tone at " + format_fixed(*band.tone_hz, 2) + " Hz, " + offset_text(*band.tone_cents, named);
 }
 
 }  // namespace orvelune

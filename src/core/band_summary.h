@@ -3,25 +3,26 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "config.h"
 #include "fft_processor.h"
+#include "steady_tones.h"
 
 namespace orvelune {
-
-// At least this many dB above its surroundings, a band's peak is a steady
-// tone; below, sound that merely passes through the band.
-inline constexpr double STEADY_TONE_DB = 25.0;
-inline constexpr double PROMINENCE_SPAN_HZ = 50.0;
 
 // What one frame shows of one detected band.
 struct BandFrameEvidence {
     int band;  // row of CHAKRA_FREQUENCY_BANDS
     int detections;
-    double level;                   // its peak's Hann magnitude: how strongly the frame holds it, unclipped
-    std::optional<double> peak_hz;  // its strongest local maximum, between bins
-    double prominence_db;           // that maximum over the median within PROMINENCE_SPAN_HZ
+    // Its strongest local maximum in the band's matching window, between
+    // bins, with the Hann magnitude of its bin (how strongly the frame holds
+    // it, unclipped) and how far that stands above the level around it.
+    // Absent when the window holds only a flank.
+    std::optional<double> peak_hz;
+    double level;
+    double prominence_db;
 };
 
 // The row of CHAKRA_FREQUENCY_BANDS that `band` points to.
@@ -33,18 +34,45 @@ int band_row(const FrequencyBand* band);
 void band_evidence(const std::vector<BandPeak>& peaks, const std::vector<double>& hann_magnitudes, size_t n,
                    double bin_width, std::vector<BandFrameEvidence>& evidence);
 
+// What the steady tones say of a detected band.
+enum class BandVerdict {
+    at_frequency,   // a steady tone within AT_FREQUENCY_CENTS of the named frequency
+    off_frequency,  // a steady tone in the matching window, farther off
+    broadband,      // no steady tone: loud sound passed through the band
+};
+inline constexpr double AT_FREQUENCY_CENTS = 5.0;
+
+// "at frequency", "off frequency", "broadband".
+const char* verdict_word(BandVerdict verdict);
+
 struct BandSummary {
     int band;
     long detections = 0;
     long frames = 0;
     int64_t first_frame = 0;
     int64_t last_frame = 0;
-    std::optional<double> peak_hz;  // in the frame that held the band most strongly
-    std::optional<double> cents;    // of peak_hz from the frequency the label names
-    double prominence_db = 0.0;     // median over the frames that held the band
-
-    bool steady_tone() const { return prominence_db >= STEADY_TONE_DB; }
+    // The peak of the frame that held the band most strongly, its offset from
+    // the frequency the label names and how far it stood above the level
+    // around it; all absent when no frame had a peak in the band's window.
+    std::optional<double> peak_hz;
+    std::optional<double> cents;
+    std::optional<double> prominence_db;
+    BandVerdict verdict = BandVerdict::broadband;
+    // The steady tone the verdict rests on, and its offset from the named
+    // frequency.
+    std::optional<double> tone_hz;
+    std::optional<double> tone_cents;
 };
+
+// Each band's verdict from every steady tone of the recording: the tone
+// nearest the named frequency in cents among those in the band's matching
+// window.
+void judge_bands(std::vector<BandSummary>& bands, const std::vector<SteadyTone>& tones);
+
+// "at frequency: steady tone at 528.00 Hz, +0.1 ¢ from 528 Hz",
+// "off frequency: steady tone at 440.00 Hz, 31.8 ¢ above 432 Hz",
+// "broadband: no steady tone, only sound passing through".
+std::string verdict_text(const BandSummary& band);
 
 // Gathers the evidence of frames that come in order.
 class BandSummaries {
@@ -58,7 +86,6 @@ private:
     struct Gathered {
         BandSummary summary;
         double strongest = -1;
-        std::vector<double> prominences;
     };
     std::vector<Gathered> bands_;
 };

@@ -14,9 +14,6 @@ constexpr int CELLS = 2000;                  // 100 cents
 constexpr int MODE_HALF_WIDTH_CELLS = 60;    // 3 cents
 constexpr int AGREE_HALF_WIDTH_CELLS = 200;  // 10 cents
 constexpr double FLOOR_OVER_TYPICAL = 10.0;  // 20 dB
-constexpr double SHAPE_RATIO = 4.0;          // peak over the bins three away
-constexpr int SHAPE_DISTANCE_BINS = 3;
-constexpr double QUIETEST_AMPLITUDE = 0.5;  // sample units
 constexpr int REFERENCES_HZ[] = {432, 440, 444};
 constexpr double NEAREST_WITHIN_CENTS = 2.0;
 
@@ -24,15 +21,8 @@ int wrap_cell(long cell) {
     return int(((cell % CELLS) + CELLS) % CELLS);
 }
 
-// A steady tone's peak before the frame's floor is known: above the quietest
-// level, a local maximum, and SHAPE_RATIO times above the bins three away
-// (off a steady tone's main lobe the window's response has fallen by 30 dB;
-// noise and the flanks of louder partials have not).
-// The test that fails most often comes first.
-bool shaped_like_a_tone(const double* hann, long k, double quietest) {
-    const double m = hann[k];
-    return m >= SHAPE_RATIO * std::max(hann[k - SHAPE_DISTANCE_BINS], hann[k + SHAPE_DISTANCE_BINS]) &&
-           m > hann[k - 1] && m >= hann[k + 1] && m >= quietest;
+int pitch_class_of(int note) {
+    return ((note % 12) + 12) % 12;
 }
 
 }  // namespace
@@ -42,7 +32,7 @@ void find_tonal_peaks(const std::vector<double>& hann, size_t n, double bin_widt
     const long first = std::max(long(std::ceil(TONAL_LOW_HZ / bin_width)), long(SHAPE_DISTANCE_BINS));
     const long last = std::min(long(TONAL_HIGH_HZ / bin_width), top - SHAPE_DISTANCE_BINS);
     if (first > last || long(hann.size()) <= last + SHAPE_DISTANCE_BINS) return;
-    const double quietest = QUIETEST_AMPLITUDE * double(n) / 4;
+    const double quietest = quietest_hann_level(n);
 
     std::vector<long> shaped;
     for (long k = first; k <= last; ++k) {
@@ -65,16 +55,64 @@ void find_tonal_peaks(const std::vector<double>& hann, size_t n, double bin_widt
         const std::optional<PeakEstimate> peak = refine_hann_peak(hann, n, k, k, bin_width);
         if (!peak || !(peak->freq > 0)) continue;
         const double cents = 1200 * std::log2(peak->freq / 440.0);
-        peaks.push_back({cents - 100 * std::round(cents / 100), peak->amplitude});
+        const double note = std::round(cents / 100);
+        peaks.push_back({cents - 100 * note, peak->amplitude, int(note), peak->freq});
     }
 }
 
-ConcertPitchEstimator::ConcertPitchEstimator() : weight_(CELLS, 0.0) {}
+ConcertPitchEstimator::ConcertPitchEstimator()
+    : weight_(CELLS, 0.0), class_weight_(12 * 100, 0.0), note_weight_(NOTES, 0.0), note_moment_(NOTES, 0.0) {}
 
 void ConcertPitchEstimator::add(const TonalPeak& peak) {
     if (!std::isfinite(peak.cents) || !(peak.amplitude > 0) || !std::isfinite(peak.amplitude)) return;
     weight_[wrap_cell(long(std::floor((peak.cents + 50) / CELL_CENTS)))] += peak.amplitude;
+    const int pitch_class = pitch_class_of(peak.note);
+    const int cent = std::clamp(int(std::floor(peak.cents + 50)), 0, 99);
+    class_weight_[size_t(pitch_class * 100 + cent)] += peak.amplitude;
+    const int note = std::clamp(peak.note + NOTES / 2, 0, NOTES - 1);
+    note_weight_[size_t(note)] += peak.amplitude;
+    note_moment_[size_t(note)] += peak.amplitude * peak.freq;
     ++peaks_;
+}
+
+std::vector<double> ConcertPitchEstimator::distinct_notes_hz() const {
+    double total = 0;
+    std::vector<double> class_total(12, 0.0);
+    std::vector<int> strongest(12, -1);
+    for (int note = 0; note < NOTES; ++note) {
+        const double w = note_weight_[size_t(note)];
+        if (!(w > 0)) continue;
+        const int pitch_class = pitch_class_of(note - NOTES / 2);
+        total += w;
+        class_total[size_t(pitch_class)] += w;
+        if (strongest[size_t(pitch_class)] < 0 || w > note_weight_[size_t(strongest[size_t(pitch_class)])]) {
+            strongest[size_t(pitch_class)] = note;
+        }
+    }
+    std::vector<double> notes;
+    for (int pitch_class = 0; pitch_class < 12; ++pitch_class) {
+        const int note = strongest[size_t(pitch_class)];
+        if (note < 0 || class_total[size_t(pitch_class)] < FAIR_SHARE * total) continue;
+        notes.push_back(note_moment_[size_t(note)] / note_weight_[size_t(note)]);
+    }
+    std::sort(notes.begin(), notes.end());
+    return notes;
+}
+
+int ConcertPitchEstimator::agreeing_pitch_classes(double cents) const {
+    std::vector<double> agreeing(12, 0.0);
+    double total = 0;
+    for (int pitch_class = 0; pitch_class < 12; ++pitch_class) {
+        for (int cent = 0; cent < 100; ++cent) {
+            double distance = std::abs(cent - 49.5 - cents);
+            distance = std::min(distance, 100 - distance);
+            if (distance > AGREE_HALF_WIDTH_CELLS * CELL_CENTS) continue;
+            agreeing[size_t(pitch_class)] += class_weight_[size_t(pitch_class * 100 + cent)];
+        }
+        total += agreeing[size_t(pitch_class)];
+    }
+    return int(
+        std::count_if(agreeing.begin(), agreeing.end(), [&](double w) { return w > 0 && w >= FAIR_SHARE * total; }));
 }
 
 std::optional<ConcertPitch> ConcertPitchEstimator::estimate() const {
@@ -111,6 +149,7 @@ std::optional<ConcertPitch> ConcertPitchEstimator::estimate() const {
 
     double cents = -50 + (mode + 0.5) * CELL_CENTS + mean;
     cents -= 100 * std::round(cents / 100);
+    if (agreeing_pitch_classes(cents) < MIN_PITCH_CLASSES) return std::nullopt;
     ConcertPitch pitch{440.0 * std::exp2(cents / 1200), std::sqrt(variance / sum), peaks_, std::nullopt};
     for (const int reference : REFERENCES_HZ) {
         if (std::abs(1200 * std::log2(pitch.a4_hz / reference)) <= NEAREST_WITHIN_CENTS) pitch.nearest_hz = reference;

@@ -12,6 +12,8 @@ namespace orvelune {
 struct TonalPeak {
     double cents;
     double amplitude;
+    int note;     // semitones from A4 of the nearest note
+    double freq;  // Hz
 };
 
 inline constexpr double TONAL_LOW_HZ = 100.0;
@@ -33,19 +35,35 @@ struct ConcertPitch {
 
 // The tuning reference of a whole recording: the offset from the 440 Hz grid
 // where most of the partials' amplitude sits, refined by the amplitude-weighted
-// mean of the partials within 10 cents of it. Memory stays the same however
-// many partials come.
+// mean of the partials within 10 cents of it. A tuning shows only in several
+// notes: the partials that agree with it must spread over at least
+// MIN_PITCH_CLASSES pitch classes, each with at least FAIR_SHARE of their
+// weight. Memory stays the same however many partials come.
 class ConcertPitchEstimator {
 public:
     static constexpr long MIN_TONAL_PEAKS = 20;
+    static constexpr int MIN_PITCH_CLASSES = 3;
+    static constexpr double FAIR_SHARE = 0.05;
 
     ConcertPitchEstimator();
     void add(const TonalPeak& peak);
-    // Absent with fewer than MIN_TONAL_PEAKS partials.
+    // Absent with fewer than MIN_TONAL_PEAKS partials or too few pitch classes.
     std::optional<ConcertPitch> estimate() const;
+    long tonal_peaks() const { return peaks_; }
+    // The pitch classes that carry FAIR_SHARE of all the partials' weight,
+    // each as the mean frequency of its strongest note, in rising frequency.
+    std::vector<double> distinct_notes_hz() const;
 
 private:
-    std::vector<double> weight_;  // amplitude per 1/20 cent
+    // How many pitch classes carry FAIR_SHARE of the weight of the partials
+    // within 10 cents of `cents` (an offset from the 440 Hz grid).
+    int agreeing_pitch_classes(double cents) const;
+
+    static constexpr int NOTES = 128;   // A4 at NOTES / 2
+    std::vector<double> weight_;        // amplitude per 1/20 cent
+    std::vector<double> class_weight_;  // amplitude per pitch class and whole cent
+    std::vector<double> note_weight_;
+    std::vector<double> note_moment_;  // amplitude times frequency
     long peaks_ = 0;
 };
 

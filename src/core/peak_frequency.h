@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +13,31 @@
 namespace orvelune {
 
 inline constexpr int PEAK_SEARCH_RADIUS_BINS = 4;
+
+// Off a steady tone's main lobe the Hann window's response falls by 30 dB
+// within three bins; noise, sidelobes and the flanks of louder peaks do not
+// fall that fast. A tone's peak stands this many times above the bins three
+// away on either side.
+inline constexpr int SHAPE_DISTANCE_BINS = 3;
+inline constexpr double SHAPE_RATIO = 4.0;
+// A sine of half a step of 16-bit sound: below it a peak is rounding.
+inline constexpr double QUIETEST_AMPLITUDE = 0.5;
+
+// The magnitude a sine of QUIETEST_AMPLITUDE gives a Hann-windowed n-point
+// transform on its bin.
+inline double quietest_hann_level(size_t n) {
+    return QUIETEST_AMPLITUDE * double(n) / 4;
+}
+
+// Whether bin k of Hann-windowed magnitudes (k - 3 .. k + 3 all present) is
+// the peak of a steady tone's main lobe: a local maximum, the first of two
+// equal bins, at least `quietest` and SHAPE_RATIO times above the bins three
+// away. The test that fails most often comes first.
+inline bool shaped_like_a_tone(const double* hann, long k, double quietest) {
+    const double m = hann[k];
+    return m >= SHAPE_RATIO * std::max(hann[k - SHAPE_DISTANCE_BINS], hann[k + SHAPE_DISTANCE_BINS]) &&
+           m > hann[k - 1] && m >= hann[k + 1] && m >= quietest;
+}
 
 struct PeakEstimate {
     double freq;       // Hz, between bins

@@ -33,6 +33,7 @@ struct FrameResult {
     std::vector<BandPeak> peaks;
     std::vector<BandFrameEvidence> bands;
     std::vector<TonalPeak> tonal;
+    std::vector<TonePeak> tone_peaks;
     std::vector<double> levels_db;
 };
 
@@ -67,6 +68,7 @@ public:
             band_evidence(result.peaks, hann_, N, BIN_WIDTH, result.bands);
             result.tonal.clear();
             find_tonal_peaks(hann_, N, BIN_WIDTH, result.tonal);
+            find_tone_peaks(hann_, N, BIN_WIDTH, result.tone_peaks);
             if (options_.spectrogram) {
                 result.levels_db.resize(spectrogram_bins());
                 for (size_t k = 0; k < result.levels_db.size(); ++k) result.levels_db[k] = hann_level_db(hann_[k], N);
@@ -109,6 +111,10 @@ double RecordingAnalysis::frame_time_s(int64_t frame) const {
     return frame_start_s(frame);
 }
 
+double RecordingAnalysis::frames_duration_s(int64_t frames) {
+    return frame_start_s(frames);
+}
+
 FrequencyCounts RecordingAnalysis::hit_counts() const {
     FrequencyCounts counts;
     for (const FrequencyBand& band : CHAKRA_FREQUENCY_BANDS) counts[band.label] = 0;
@@ -136,6 +142,7 @@ RecordingAnalysis analyze_recording(const std::string& path, const AnalysisOptio
     std::vector<double> magnitude_sum(N / 2, 0.0);
     BandSummaries band_summaries;
     ConcertPitchEstimator concert_pitch;
+    SteadyToneTracker steady_tones(BIN_WIDTH);
     std::vector<SpectrogramMark> marks;
 
     const auto take = [&](Batch& batch) {
@@ -147,6 +154,7 @@ RecordingAnalysis analyze_recording(const std::string& path, const AnalysisOptio
             if (options.on_detections) options.on_detections(frame, result.peaks);
             band_summaries.add(frame, result.bands);
             for (const TonalPeak& peak : result.tonal) concert_pitch.add(peak);
+            steady_tones.add(frame, result.tone_peaks);
             if (analysis.spectrogram) {
                 marks.clear();
                 for (const BandPeak& peak : result.peaks) {
@@ -179,7 +187,12 @@ RecordingAnalysis analyze_recording(const std::string& path, const AnalysisOptio
     analysis.info = reader.info();  // a pipe's length is known only now
 
     analysis.bands = band_summaries.summaries();
+    analysis.tones = steady_tones.tones(analysis.frames);
+    judge_bands(analysis.bands, analysis.tones);
+    if (analysis.tones.size() > MOST_STEADY_TONES) analysis.tones.resize(MOST_STEADY_TONES);
     analysis.concert_pitch = concert_pitch.estimate();
+    analysis.tonal_peaks = concert_pitch.tonal_peaks();
+    if (!analysis.concert_pitch) analysis.distinct_notes_hz = concert_pitch.distinct_notes_hz();
     if (analysis.frames > 0) {
         analysis.mean_spectrum = std::move(magnitude_sum);
         for (double& value : analysis.mean_spectrum) value /= double(analysis.frames);

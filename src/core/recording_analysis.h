@@ -14,6 +14,7 @@
 #include "detection_log.h"
 #include "hit_summary.h"
 #include "spectrogram.h"
+#include "steady_tones.h"
 #include "tuning.h"
 
 namespace orvelune {
@@ -57,13 +58,20 @@ struct RecordingAnalysis {
     int64_t frames = 0;
     DetectionLog detections;
     std::vector<BandSummary> bands;  // detected ones, in band-table order
+    // The steady tones, the largest share first, at most MOST_STEADY_TONES
+    // (the bands' verdicts rest on all of them).
+    std::vector<SteadyTone> tones;
     std::vector<double> freqs;
     std::vector<double> mean_spectrum;    // of the frames' adjusted magnitudes
     std::optional<TuningVerdict> tuning;  // absent for a recording without a frame
     std::optional<ConcertPitch> concert_pitch;
+    long tonal_peaks = 0;                   // the steady partials the concert pitch was sought in
+    std::vector<double> distinct_notes_hz;  // without a concert pitch: the notes heard
     std::optional<Spectrogram> spectrogram;
 
     double frame_time_s(int64_t frame) const;
+    // How long `frames` frames last.
+    static double frames_duration_s(int64_t frames);
     // Detections per band label, every label in band-table order.
     FrequencyCounts hit_counts() const;
 };

@@ -27,6 +27,12 @@ const FrequencyBand& band_of(int row) {
     return CHAKRA_FREQUENCY_BANDS[size_t(row)];
 }
 
+// "31.2 dB above its surroundings", or below them for a maximum in a dip.
+std::string level_text(double prominence_db) {
+    return format_fixed(std::abs(prominence_db), 1) + (prominence_db < 0 ? " dB below" : " dB above") +
+           " its surroundings";
+}
+
 std::string band_line(const RecordingAnalysis& analysis, const BandSummary& band) {
     std::string line = band_of(band.band).label + ": " + std::to_string(band.detections) + " detections in " +
                        std::to_string(band.frames) + (band.frames == 1 ? " frame, " : " frames, ") +
@@ -35,16 +41,49 @@ std::string band_line(const RecordingAnalysis& analysis, const BandSummary& band
     if (band.peak_hz) {
         line += "; peak " + format_fixed(*band.peak_hz, 2) + " Hz";
         if (band.cents) line += ", " + cents_text(*band.cents);
+        if (band.prominence_db) line += ", " + level_text(*band.prominence_db);
     }
-    line += "; " + format_fixed(band.prominence_db, 1) +
-            " dB above its surroundings: " + (band.steady_tone() ? "steady tone" : "broadband");
-    return line;
+    return line + "; " + verdict_text(band);
+}
+
+std::string share_text(double share) {
+    return format_fixed(100 * share, 0) + "%";
+}
+
+std::string tone_line(const RecordingAnalysis& analysis, const SteadyTone& tone) {
+    std::string line = format_fixed(tone.freq_hz, 2) + " Hz: ";
+    if (tone.band && tone.cents) {
+        line += band_of(*tone.band).label + ", " + cents_text(*tone.cents);
+    } else {
+        line += "in no band";
+    }
+    return line + "; " + share_text(tone.share) + " of the time, " +
+           clock_text(analysis.frame_time_s(tone.first_frame)) + " to " +
+           clock_text(analysis.frame_time_s(tone.last_frame)) + ", " + level_text(tone.prominence_db);
+}
+
+// "440.0 and 528.0 Hz", "396.0, 528.0 and 741.0 Hz".
+std::string notes_text(const std::vector<double>& notes) {
+    std::string text;
+    for (size_t i = 0; i < notes.size(); ++i) {
+        if (i > 0) text += i + 1 == notes.size() ? " and " : ", ";
+        text += format_fixed(notes[i], 1);
+    }
+    return text + " Hz";
 }
 
 }  // namespace
 
-std::string concert_pitch_text(const std::optional<ConcertPitch>& pitch) {
-    if (!pitch) return "too few steady partials to tell";
+std::string concert_pitch_text(const RecordingAnalysis& analysis) {
+    const std::optional<ConcertPitch>& pitch = analysis.concert_pitch;
+    if (!pitch) {
+        if (analysis.tonal_peaks < ConcertPitchEstimator::MIN_TONAL_PEAKS) return "too few steady partials to tell";
+        const std::vector<double>& notes = analysis.distinct_notes_hz;
+        if (notes.size() < size_t(ConcertPitchEstimator::MIN_PITCH_CLASSES)) {
+            return notes.empty() ? "too few distinct notes" : "too few distinct notes: " + notes_text(notes);
+        }
+        return "too few notes agree on one tuning: " + notes_text(notes);
+    }
     std::string line = "A4 = " + format_fixed(pitch->a4_hz, 2) + " Hz (spread " + format_fixed(pitch->spread_cents, 1) +
                        " \xC2\xA2, " + std::to_string(pitch->tonal_peaks) + " partials)";
     if (pitch->nearest_hz) line += ", tuned to " + std::to_string(*pitch->nearest_hz) + " Hz";
@@ -82,7 +121,7 @@ Review recording_review(const RecordingAnalysis& analysis) {
 
 namespace {
 
-void write_text(std::ostream& out, const RecordingAnalysis& analysis, const Review* review, DetectionText& detections) {
+void write_text(std::ostream& out, const RecordingAnalysis& analysis, const Review* review, DetectionText* detections) {
     const AudioFileInfo& info = analysis.info;
     out << analysis.file << '\n'
         << "  " << info.format << ", " << info.sample_rate << " Hz, " << info.channels
@@ -90,18 +129,30 @@ void write_text(std::ostream& out, const RecordingAnalysis& analysis, const Revi
         << (analysis.frames == 1 ? " frame" : " frames") << '\n'
         << "  Strength " << analysis.strength << ": threshold "
         << format_plain(THRESHOLD_PER_STRENGTH * analysis.strength) << '\n';
+    if (analysis.tones.empty()) {
+        out << "  Steady tones: none\n";
+    } else {
+        out << "  Steady tones:\n";
+        for (const SteadyTone& tone : analysis.tones) out << "    " << tone_line(analysis, tone) << '\n';
+    }
     if (analysis.bands.empty()) {
         out << "  Bands: none detected\n";
     } else {
         out << "  Bands:\n";
         for (const BandSummary& band : analysis.bands) out << "    " << band_line(analysis, band) << '\n';
     }
+    out << "  Concert pitch: " << concert_pitch_text(analysis) << '\n';
     if (analysis.tuning) {
-        out << "  Tuning (" << analysis.tuning->confidence << "): " << analysis.tuning->message << '\n';
+        out << "  " << TUNING_SHARE_LABEL << analysis.tuning->message << " (" << analysis.tuning->confidence
+            << " confidence)\n";
     }
-    out << "  Concert pitch: " << concert_pitch_text(analysis.concert_pitch) << '\n';
-    out << "  Detections: " << analysis.detections.size() << '\n';
-    detections.copy_to(out);
+    out << "  Detections: " << analysis.detections.size();
+    if (!detections) {
+        out << (analysis.detections.size() > 0 ? " (listed with --detections)\n" : "\n");
+    } else {
+        out << '\n';
+        detections->copy_to(out);
+    }
     if (review) out << '\n' << review->display_text << '\n';
 }
 
@@ -119,7 +170,23 @@ void write_json(std::ostream& out, const RecordingAnalysis& analysis, const Revi
             << ",\"frames\":" << band.frames << ",\"first_s\":" << json_number(analysis.frame_time_s(band.first_frame))
             << ",\"last_s\":" << json_number(analysis.frame_time_s(band.last_frame))
             << ",\"peak_hz\":" << json_number(band.peak_hz) << ",\"cents\":" << json_number(band.cents)
-            << ",\"prominence_db\":" << json_number(band.prominence_db) << '}';
+            << ",\"prominence_db\":" << json_number(band.prominence_db)
+            << ",\"verdict\":" << json_quoted(verdict_word(band.verdict))
+            << ",\"steady_tone_hz\":" << json_number(band.tone_hz)
+            << ",\"steady_tone_cents\":" << json_number(band.tone_cents) << '}';
+        first = false;
+    }
+    out << "],\"tones\":[";
+    first = true;
+    for (const SteadyTone& tone : analysis.tones) {
+        out << (first ? "" : ",") << "{\"freq_hz\":" << json_number(tone.freq_hz)
+            << ",\"seconds\":" << json_number(RecordingAnalysis::frames_duration_s(tone.frames))
+            << ",\"share\":" << json_number(tone.share)
+            << ",\"first_s\":" << json_number(analysis.frame_time_s(tone.first_frame))
+            << ",\"last_s\":" << json_number(analysis.frame_time_s(tone.last_frame))
+            << ",\"prominence_db\":" << json_number(tone.prominence_db)
+            << ",\"band\":" << (tone.band ? json_quoted(band_of(*tone.band).label) : "null")
+            << ",\"cents\":" << json_number(tone.cents) << '}';
         first = false;
     }
     out << "],\"tuning\":{\"verdict\":" << (analysis.tuning ? json_quoted(analysis.tuning->message) : "null")
@@ -130,7 +197,7 @@ void write_json(std::ostream& out, const RecordingAnalysis& analysis, const Revi
             << ",\"tonal_peaks\":" << pitch->tonal_peaks
             << ",\"nearest_hz\":" << (pitch->nearest_hz ? std::to_string(*pitch->nearest_hz) : "null") << '}';
     } else {
-        out << "null";
+        out << "null,\"concert_pitch_reason\":" << json_quoted(concert_pitch_text(analysis));
     }
     out << '}';
     if (review) out << ",\"review\":" << json_quoted(review->display_text);
@@ -140,16 +207,17 @@ void write_json(std::ostream& out, const RecordingAnalysis& analysis, const Revi
 }  // namespace
 
 void write_report(std::ostream& out, ReportFormat format, const RecordingAnalysis& analysis, const Review* review,
-                  DetectionText* detections) {
+                  DetectionText* detections, bool list_detections) {
+    const bool listed = format != ReportFormat::text || list_detections;
     std::optional<DetectionText> from_log;
-    if (!detections) {
+    if (!detections && listed) {
         from_log.emplace(format, analysis.file);
         analysis.detections.for_each([&](const Detection& detection) { from_log->add(detection); });
         detections = &*from_log;
     }
     switch (format) {
         case ReportFormat::text:
-            write_text(out, analysis, review, *detections);
+            write_text(out, analysis, review, listed ? detections : nullptr);
             break;
         case ReportFormat::json:
             write_json(out, analysis, review, *detections);

@@ -15,9 +15,11 @@ namespace orvelune {
 // recording's mean spectrum for the tuning verdict.
 Review recording_review(const RecordingAnalysis& analysis);
 
-// "A4 = 432.01 Hz (spread 0.8 ¢, 812 partials), tuned to 432 Hz", or that
-// there were too few steady partials to tell.
-std::string concert_pitch_text(const std::optional<ConcertPitch>& pitch);
+inline constexpr const char* TUNING_SHARE_LABEL = "Review's 432/440 Hz energy share (one bin each): ";
+
+// "A4 = 432.01 Hz (spread 0.8 ¢, 812 partials), tuned to 432 Hz", or why
+// the recording does not tell: "too few distinct notes: 440.0 and 528.0 Hz".
+std::string concert_pitch_text(const RecordingAnalysis& analysis);
 
 // The report format a file name asks for by its extension (.json, .csv, any
 // other: text).
@@ -26,13 +28,13 @@ ReportFormat format_for_file(const std::string& path);
 // A whole report file of one recording: for csv with its header line.
 std::string report_file_text(ReportFormat format, const RecordingAnalysis& analysis);
 
-// The report of one recording: for text a readable report (the review after
-// it when one is given), for json one object on one line (with the key
-// "review" when a review is given), for csv one row per detection without the
-// header. The detections come from `detections` when given, else from the
-// analysis's log.
+// The report of one recording: for text a readable summary (its detections
+// listed only with list_detections, the review after it when one is given),
+// for json one object on one line (with the key "review" when a review is
+// given), for csv one row per detection without the header. The detections
+// come from `detections` when given, else from the analysis's log.
 void write_report(std::ostream& out, ReportFormat format, const RecordingAnalysis& analysis,
-                  const Review* review = nullptr, DetectionText* detections = nullptr);
+                  const Review* review = nullptr, DetectionText* detections = nullptr, bool list_detections = false);
 
 void write_json_error(std::ostream& out, const std::string& file, const std::string& error);
 

@@ -67,9 +67,17 @@ TEST_F(RecordingWindow, AReportWindowShowsTheBandsTheAnalysisFinds) {
         EXPECT_EQ(table->item(row, 1)->text().toLongLong(), band.detections);
         EXPECT_EQ(table->item(row, 5)->text().toStdString(), format_fixed(*band.peak_hz, 2));
         EXPECT_EQ(table->item(row, 6)->text().toStdString(), cents_text(*band.cents));
-        EXPECT_EQ(table->item(row, 8)->text(), "steady tone");
+        EXPECT_EQ(table->item(row, 8)->text(), "at frequency");
     }
-    EXPECT_TRUE(report->findChild<QLabel*>("tuning_text")->text().contains("Concert pitch: "));
+    auto* tones = report->findChild<QTableWidget*>("tone_table");
+    ASSERT_NE(tones, nullptr);
+    ASSERT_EQ(tones->rowCount(), 2);
+    EXPECT_EQ(tones->item(0, 0)->text(), "528.00");
+    EXPECT_EQ(tones->item(1, 1)->text().toStdString(), CROWN_LABEL);
+    EXPECT_LT(tones->y(), table->y()) << "the steady tones come above the bands";
+    const QString tuning = report->findChild<QLabel*>("tuning_text")->text();
+    EXPECT_TRUE(tuning.startsWith("Concert pitch: too few distinct notes: 528.0 and 963.0 Hz\nReview's 432/440 Hz"))
+        << tuning.toStdString();
 
     report->findChild<QPushButton*>("show_review")->click();
     QWidget* review = root->findChild<QWidget*>("review_window");

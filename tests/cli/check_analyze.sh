@@ -30,20 +30,41 @@ import json, sys
 lines = open(sys.argv[1], encoding="utf-8").read().splitlines()
 assert len(lines) == 3, lines
 tone, missing, quiet = (json.loads(line) for line in lines)
-assert list(tone)[:9] == ["file", "sample_rate", "channels", "duration_s", "frames", "strength",
-                          "detections", "bands", "tuning"], list(tone)
+assert list(tone)[:10] == ["file", "sample_rate", "channels", "duration_s", "frames", "strength",
+                           "detections", "bands", "tones", "tuning"], list(tone)
 assert (tone["file"], tone["sample_rate"], tone["channels"], tone["duration_s"]) == ("tone 528.flac", 48000, 2, 6)
 bands = {b["band"]: b for b in tone["bands"]}
 solar = bands["528 Hz \u2013 Solar Plexus Chakra (3rd)"]
 assert abs(solar["peak_hz"] - 528) < 0.05 and solar["prominence_db"] >= 25, solar
 assert abs(bands["432 Hz \u2013 Heart Chakra (4th)"]["peak_hz"] - 432) < 0.05
+assert solar["verdict"] == "at frequency" and abs(solar["steady_tone_hz"] - 528) < 0.05, solar
+assert {b["verdict"] for b in tone["bands"]} <= {"at frequency", "off frequency", "broadband"}
+assert sorted(round(t["freq_hz"], 1) for t in tone["tones"]) == [432.0, 528.0], tone["tones"]
+for t in tone["tones"]:
+    assert list(t) == ["freq_hz", "seconds", "share", "first_s", "last_s", "prominence_db", "band", "cents"], t
+    assert t["share"] > 0.9 and t["band"].startswith(str(round(t["freq_hz"]))) and abs(t["cents"]) < 1, t
+assert tone["tuning"]["concert_pitch"] is None
+assert tone["tuning"]["concert_pitch_reason"] == "too few distinct notes: 432.0 and 528.0 Hz", tone["tuning"]
 assert sum(b["detections"] for b in tone["bands"]) == len(tone["detections"])
 for d in tone["detections"]:
     assert d["time_s"] == d["frame"] * 16384 / 44100, d
 assert "Chakra Activation" not in tone["review"] and tone["review"].startswith("\U0001F4DD Narrative Summary:")
 assert missing == {"file": "missing.wav", "error": "No such file or directory"}, missing
 assert quiet["detections"] == [] and quiet["bands"] == [] and quiet["tuning"]["concert_pitch"] is None
+assert quiet["tones"] == []
 PY
+
+# The text report is a summary that fits a screen; --detections lists them.
+sox -q -n -r 44100 -c 1 -b 16 music.wav synth 180 sine 220 sine 277.18 sine 329.63 sine 440 sine 554.37 \
+  sine 659.26 sine 880 remix - gain -3
+"$orvelune" analyze music.wav >summary.txt
+lines=$(wc -l <summary.txt)
+(( lines < 60 )) || fail "the text report of 3 minutes of sound has $lines lines"
+grep -q "^  Steady tones:$" summary.txt || fail "no steady tones in: $(cat summary.txt)"
+grep -q "^  Detections: [1-9][0-9]* (listed with --detections)$" summary.txt || fail "$(tail -n 3 summary.txt)"
+"$orvelune" analyze --detections music.wav >listed.txt
+count=$(sed -n 's/^  Detections: \([0-9]*\)$/\1/p' listed.txt)
+[[ -n $count && $(wc -l <listed.txt) -eq $((lines + count)) ]] || fail "--detections lists $count detections wrongly"
 
 file pictures/"tone 528.flac.png" | grep -q "PNG image data, 1400 x 640" || fail "no timeline picture: $(ls pictures)"
 [[ -f pictures/quiet.wav.png && ! -e pictures/missing.wav.png ]] || fail "pictures: $(ls pictures)"

@@ -9,6 +9,7 @@
 
 #include "fft_processor.h"
 #include "frame_analysis.h"
+#include "recording_report.h"
 #include "support/scratch_dir.h"
 #include "support/sound_files.h"
 #include "test_text.h"
@@ -78,8 +79,9 @@ TEST(RecordingAnalysis, TonesUnderLightNoiseAreSteadyTonesReadBetweenBins) {
         EXPECT_NEAR(*band->peak_hz, c.freq, 0.05);
         const double named = std::stod(c.label);
         EXPECT_NEAR(*band->cents, 1200 * std::log2(c.freq / named), 0.2);
-        EXPECT_GE(band->prominence_db, 60.0);
-        EXPECT_TRUE(band->steady_tone());
+        ASSERT_TRUE(band->prominence_db.has_value());
+        EXPECT_GE(*band->prominence_db, 60.0);
+        EXPECT_EQ(band->verdict, BandVerdict::at_frequency);
     }
 }
 
@@ -91,8 +93,10 @@ TEST(RecordingAnalysis, NoiseAndAVoiceThatPassThroughABandAreBroadband) {
         ASSERT_NE(band_named(analysis, SOLAR_LABEL), nullptr) << "the sound should reach the 528 Hz band";
         for (const BandSummary& band : analysis.bands) {
             SCOPED_TRACE(CHAKRA_FREQUENCY_BANDS[size_t(band.band)].label);
-            EXPECT_LT(band.prominence_db, 15.0);
-            EXPECT_FALSE(band.steady_tone());
+            if (band.prominence_db) {
+                EXPECT_LT(*band.prominence_db, 15.0);
+            }
+            EXPECT_EQ(band.verdict, BandVerdict::broadband);
         }
         EXPECT_FALSE(analysis.concert_pitch.has_value());
     }
@@ -104,7 +108,7 @@ TEST(RecordingAnalysis, AChordGivesItsThreeBandsAndSilenceAndLoudNoiseGiveNone) 
     testing::add_noise(chord, 2, 3);
     const RecordingAnalysis heard = analyze_recording(write(dir, "chord.wav", chord), two_threads());
     EXPECT_EQ(labels_of(heard), (std::set<std::string>{ROOT_LABEL, SOLAR_LABEL, THROAT_LABEL}));
-    for (const BandSummary& band : heard.bands) EXPECT_TRUE(band.steady_tone());
+    for (const BandSummary& band : heard.bands) EXPECT_EQ(band.verdict, BandVerdict::at_frequency);
 
     const RecordingAnalysis silence =
         analyze_recording(write(dir, "silence.wav", Sound{44100, 1, std::vector<double>(44100 * 2, 0.0)}));
@@ -284,6 +288,51 @@ TEST(RecordingAnalysis, ConcertPitchOfEqualTemperedNotesWithHarmonicsAndNoise) {
     ASSERT_TRUE(between.concert_pitch.has_value());
     EXPECT_NEAR(between.concert_pitch->a4_hz, 437.5, 0.5);
     EXPECT_FALSE(between.concert_pitch->nearest_hz.has_value());
+}
+
+TEST(RecordingAnalysis, ConcertPitchOfChordsWithVibratoFollowsAPitchShift) {
+    ScratchDir dir;
+    for (const int a4 : {432, 440, 444}) {
+        SCOPED_TRACE("A4 = " + std::to_string(a4) + " Hz");
+        const Sound music = testing::chords_on(a4, 12, unsigned(a4));
+        const RecordingAnalysis analysis = analyze_recording(write(dir, "chords.wav", music), two_threads());
+        ASSERT_TRUE(analysis.concert_pitch.has_value());
+        EXPECT_NEAR(analysis.concert_pitch->a4_hz, a4, 0.5);
+        // The same samples played faster or slower: every pitch moves alike.
+        for (const double factor : {1.01, 0.98}) {
+            SCOPED_TRACE("resampled by " + std::to_string(factor));
+            Sound shifted = music;
+            shifted.rate = int(std::lround(44100 * factor));
+            const RecordingAnalysis moved = analyze_recording(write(dir, "shifted.wav", shifted), two_threads());
+            ASSERT_TRUE(moved.concert_pitch.has_value());
+            const double expected = analysis.concert_pitch->a4_hz * shifted.rate / 44100.0;
+            // A4 is read against the nearest semitone: compare round the circle.
+            const double cents = 1200 * std::log2(moved.concert_pitch->a4_hz / expected);
+            EXPECT_NEAR(cents - 100 * std::round(cents / 100), 0.0, 1.0);
+        }
+    }
+}
+
+TEST(RecordingAnalysis, OneOrTwoTonesTellNoConcertPitch) {
+    const struct {
+        std::vector<testing::Tone> tones;
+        const char* why;
+    } cases[] = {
+        {{{440, 8000}}, "too few distinct notes: 440.0 Hz"},
+        {{{440, 8000}, {528, 8000}}, "too few distinct notes: 440.0 and 528.0 Hz"},
+        {{{528, 8000}, {741, 8000}}, "too few distinct notes: 528.0 and 741.0 Hz"},
+        {{{432, 8000}, {963, 4000}}, "too few distinct notes: 432.0 and 963.0 Hz"},
+    };
+    ScratchDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        Sound sound = testing::tones(c.tones, 8.0);
+        testing::add_noise(sound, 30, 2);
+        const RecordingAnalysis analysis = analyze_recording(write(dir, "tones.wav", sound), two_threads());
+        EXPECT_FALSE(analysis.concert_pitch.has_value()) << analysis.concert_pitch->a4_hz;
+        EXPECT_GE(analysis.tonal_peaks, ConcertPitchEstimator::MIN_TONAL_PEAKS);
+        EXPECT_EQ(concert_pitch_text(analysis), c.why);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -141,6 +142,45 @@ inline Sound voice_like(double formant, double rms, double seconds, unsigned see
     return sound;
 }
 
+// Pink noise (3 dB less per octave), from Paul Kellet's filter of white noise.
+inline Sound pink_noise(double rms, double seconds, unsigned seed) {
+    std::mt19937 random(seed);
+    std::normal_distribution<double> white(0.0, 1.0);
+    std::vector<double> samples(size_t(seconds * 44100));
+    double b0 = 0, b1 = 0, b2 = 0;
+    for (double& sample : samples) {
+        const double w = white(random);
+        b0 = 0.99765 * b0 + w * 0.0990460;
+        b1 = 0.96300 * b1 + w * 0.2965164;
+        b2 = 0.57000 * b2 + w * 1.0526913;
+        sample = b0 + b1 + b2 + w * 0.1848;
+    }
+    scale_to_rms(samples, rms);
+    return Sound{44100, 1, samples};
+}
+
+// One stroke of a bell at `strike_s` into a recording of light noise: seven
+// inharmonic partials of `hum_hz` that die away within about two seconds.
+inline Sound struck_bell(double hum_hz, double seconds, double strike_s, unsigned seed) {
+    const double partials[] = {1.0, 2.0, 2.4, 3.0, 4.0, 5.04, 6.4};
+    Sound sound{44100, 1, std::vector<double>(size_t(seconds * 44100), 0.0)};
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> phase(0, kTwoPi);
+    const size_t start = size_t(strike_s * 44100);
+    for (size_t p = 0; p < std::size(partials); ++p) {
+        const double freq = hum_hz * partials[p];
+        const double amplitude = 8000.0 / double(p + 1);
+        const double decay_s = 0.35 / std::sqrt(partials[p]);
+        const double at = phase(random);
+        for (size_t i = start; i < sound.samples.size(); ++i) {
+            const double t = double(i - start) / 44100;
+            sound.samples[i] += amplitude * std::exp(-t / decay_s) * std::sin(kTwoPi * freq * t + at);
+        }
+    }
+    add_noise(sound, 3, seed + 1);
+    return sound;
+}
+
 // Equal-tempered notes of a scale on the reference `a4_hz`, each with five
 // harmonics falling off as 1/k, one note after another, under light noise.
 inline Sound scale_on(double a4_hz, double seconds_per_note, unsigned seed) {
@@ -156,6 +196,36 @@ inline Sound scale_on(double a4_hz, double seconds_per_note, unsigned seed) {
         sound.samples.insert(sound.samples.end(), note.begin(), note.end());
     }
     add_noise(sound, 30, seed + 7);
+    return sound;
+}
+
+// Chords of equal-tempered notes on the reference `a4_hz`, as music has
+// them: each note with six harmonics falling off as 1/k and a 5.5 Hz vibrato
+// of `vibrato_cents`, chord after chord, under noise.
+inline Sound chords_on(double a4_hz, double vibrato_cents, unsigned seed) {
+    const int chords[][3] = {{-9, -5, -2}, {-4, 0, 3}, {-7, -3, 0}, {-2, 2, 5}, {-14, -9, -5}, {0, 4, 7}};
+    Sound sound{44100, 1, {}};
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> phase(0, kTwoPi);
+    const size_t length = size_t(2.0 * 44100);
+    for (const auto& chord : chords) {
+        std::vector<double> samples(length, 0.0);
+        for (const int semitone : chord) {
+            const double f = a4_hz * std::exp2(semitone / 12.0);
+            const double vibrato_phase = phase(random);
+            for (int k = 1; k <= 6; ++k) {
+                double at = phase(random);
+                for (size_t i = 0; i < length; ++i) {
+                    const double t = double(i) / 44100;
+                    const double bend = std::exp2(vibrato_cents / 1200 * std::sin(kTwoPi * 5.5 * t + vibrato_phase));
+                    at += kTwoPi * k * f * bend / 44100;
+                    samples[i] += 2000.0 / k * std::sin(at);
+                }
+            }
+        }
+        sound.samples.insert(sound.samples.end(), samples.begin(), samples.end());
+    }
+    add_noise(sound, 20, seed + 7);
     return sound;
 }
 
