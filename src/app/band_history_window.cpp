@@ -14,9 +14,6 @@ namespace {
 
 constexpr double BIN_WIDTH = double(SAMPLE_RATE) / FRAME_SIZE;
 constexpr double SECONDS_PER_FRAME = double(FRAME_SIZE) / SAMPLE_RATE;
-// Live sound has no loudest level known in advance: a fixed scale.
-constexpr double QUIETEST_DB = -110.0;
-constexpr double SHOWN_RANGE_DB = 100.0;
 
 size_t history_bins() {
     return size_t(SPECTROGRAM_TOP_HZ / BIN_WIDTH) + 1;
@@ -62,7 +59,7 @@ void BandHistoryWindow::draw_column(size_t column) {
     for (int y = 0; y < height; ++y) {
         const size_t bin =
             std::min(history_.bins() - 1, size_t(std::lround((height - 1 - y + 0.5) * hz_per_pixel / BIN_WIDTH)));
-        pixels_.setPixel(x, y, level_colour((history_.level_db(column, bin) - QUIETEST_DB) / SHOWN_RANGE_DB));
+        pixels_.setPixel(x, y, level_db_colour(history_.level_db(column, bin)));
     }
     for (const SpectrogramMark& mark : history_.marks(column)) {
         const QRgb colour = QColor(QString::fromStdString(CHAKRA_FREQUENCY_BANDS[mark.band].color)).rgb();

@@ -17,8 +17,27 @@ namespace orvelune {
 
 namespace {
 
-constexpr double SHOWN_RANGE_DB = 90.0;
 constexpr int BAND_STRIP_PX = 14;
+constexpr int LABEL_PX = 13;
+constexpr int LEADER_PX = 22;  // from the plot to a band's name
+constexpr int SCALE_WIDTH_PX = 200;
+constexpr double SCALE_STEP_DB = 20.0;
+
+QFont label_font(const QFont& base) {
+    QFont font = base;
+    font.setPixelSize(LABEL_PX);
+    return font;
+}
+
+// Room for the longest band name beside the plot.
+int label_margin() {
+    const QFontMetrics metrics(band_label_font());
+    int widest = 0;
+    for (const FrequencyBand& band : CHAKRA_FREQUENCY_BANDS) {
+        widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(band.label)));
+    }
+    return LEADER_PX + widest + 12;
+}
 
 }  // namespace
 
@@ -36,29 +55,76 @@ QRgb level_colour(double fraction) {
                 mix(stops[i].blue(), stops[i + 1].blue()));
 }
 
+QFont band_label_font() {
+    return label_font(QFont());
+}
+
+QRgb level_db_colour(double level_db) {
+    return level_colour((level_db - QUIETEST_SHOWN_DB) / SHOWN_RANGE_DB);
+}
+
 namespace {
 
 QImage spectrogram_pixels(const Spectrogram& spectrogram) {
-    double loudest = -1e9;
-    for (size_t c = 0; c < spectrogram.columns(); ++c) {
-        for (size_t b = 1; b < spectrogram.bins(); ++b) loudest = std::max(loudest, spectrogram.level_db(c, b));
-    }
-    const double floor = loudest - SHOWN_RANGE_DB;
     QImage pixels(int(std::max<size_t>(spectrogram.columns(), 1)), int(spectrogram.bins()), QImage::Format_RGB32);
     pixels.fill(level_colour(0));
     for (size_t c = 0; c < spectrogram.columns(); ++c) {
         for (size_t b = 0; b < spectrogram.bins(); ++b) {
-            const double fraction = (spectrogram.level_db(c, b) - floor) / SHOWN_RANGE_DB;
-            pixels.setPixel(int(c), int(spectrogram.bins() - 1 - b), level_colour(fraction));
+            pixels.setPixel(int(c), int(spectrogram.bins() - 1 - b), level_db_colour(spectrogram.level_db(c, b)));
         }
     }
     return pixels;
 }
 
+// The colour scale at the right of the title row, in dB of full scale.
+void draw_level_scale(QPainter& painter, const QRect& plot) {
+    const QRectF bar(plot.right() - SCALE_WIDTH_PX, 6, SCALE_WIDTH_PX, 9);
+    for (int x = 0; x < SCALE_WIDTH_PX; ++x) {
+        painter.fillRect(QRectF(bar.left() + x, bar.top(), 1, bar.height()),
+                         QColor(level_colour((x + 0.5) / SCALE_WIDTH_PX)));
+    }
+    painter.setPen(QColor(200, 200, 200));
+    QFont font = painter.font();
+    font.setPixelSize(10);
+    painter.setFont(font);
+    for (double db = QUIETEST_SHOWN_DB; db <= QUIETEST_SHOWN_DB + SHOWN_RANGE_DB + 1e-9; db += SCALE_STEP_DB) {
+        const double x = bar.left() + (db - QUIETEST_SHOWN_DB) / SHOWN_RANGE_DB * bar.width();
+        painter.drawText(QRectF(x - 20, bar.bottom() + 1, 40, 12), Qt::AlignHCenter | Qt::AlignTop,
+                         QString::number(int(db)));
+    }
+    painter.drawText(QRectF(bar.left() - 70, bar.top() - 2, 64, 14), Qt::AlignRight | Qt::AlignVCenter, "dB FS");
+}
+
 }  // namespace
 
+std::vector<BandLabel> band_labels(const TimelineLayout& layout, double line_height) {
+    std::vector<BandLabel> labels;
+    for (size_t row = 0; row < CHAKRA_FREQUENCY_BANDS.size(); ++row) {
+        const FrequencyBand& band = CHAKRA_FREQUENCY_BANDS[row];
+        if (!(band.start < band.end)) continue;
+        const double centre = (band.start + band.end) / 2;
+        if (centre * 0.98 >= layout.top_hz) continue;
+        const double y = layout.y_of(std::min(centre, layout.top_hz));
+        labels.push_back({int(row), y, y, double(layout.plot.right() + 1 + LEADER_PX)});
+    }
+    // Top down, each name at its row or just below the one above; then
+    // bottom up, never past the bottom or into the one below.
+    std::stable_sort(labels.begin(), labels.end(),
+                     [](const BandLabel& a, const BandLabel& b) { return a.row_y < b.row_y; });
+    const double highest = layout.plot.top() + line_height / 2;
+    const double lowest = layout.plot.bottom() + line_height / 2;
+    for (size_t i = 0; i < labels.size(); ++i) {
+        labels[i].text_y = std::max(labels[i].row_y, i == 0 ? highest : labels[i - 1].text_y + line_height);
+    }
+    for (size_t i = labels.size(); i-- > 0;) {
+        labels[i].text_y =
+            std::min(labels[i].text_y, i + 1 == labels.size() ? lowest : labels[i + 1].text_y - line_height);
+    }
+    return labels;
+}
+
 TimelineLayout timeline_layout(QSize size, size_t bins) {
-    return {QRect(70 + BAND_STRIP_PX, 36, size.width() - 70 - BAND_STRIP_PX - 190, size.height() - 36 - 44),
+    return {QRect(70 + BAND_STRIP_PX, 36, size.width() - 70 - BAND_STRIP_PX - label_margin(), size.height() - 36 - 44),
             double(bins) * double(SAMPLE_RATE) / FRAME_SIZE};
 }
 
@@ -69,24 +135,18 @@ double TimelineLayout::y_of(double hz) const {
 void draw_timeline_frame(QPainter& painter, const TimelineLayout& layout, const std::string& title, double start_s,
                          double end_s) {
     const QRect& plot = layout.plot;
-    QFont font = painter.font();
-    font.setPixelSize(13);
+    const QFont font = label_font(painter.font());
     painter.setFont(font);
     const QFontMetrics metrics(font);
     painter.setRenderHint(QPainter::Antialiasing);
 
     painter.setPen(QColor(230, 230, 230));
-    painter.drawText(QRect(plot.left(), 6, plot.width(), 24), Qt::AlignLeft | Qt::AlignVCenter,
-                     QString::fromStdString(title));
+    painter.drawText(
+        QRect(plot.left(), 6, plot.width() - SCALE_WIDTH_PX - 80, 24), Qt::AlignLeft | Qt::AlignVCenter,
+        metrics.elidedText(QString::fromStdString(title), Qt::ElideMiddle, plot.width() - SCALE_WIDTH_PX - 80));
 
-    // The band ranges: their matching windows, in the band's colour, and
-    // their names beside the picture where they do not run into each other.
-    struct Label {
-        double y;
-        QColor colour;
-        QString text;
-    };
-    std::vector<Label> labels;
+    // The band ranges: their matching windows in the band's colour, and their
+    // whole names beside the picture, joined to their rows by a line.
     for (const FrequencyBand& band : CHAKRA_FREQUENCY_BANDS) {
         if (!(band.start < band.end)) continue;
         const double centre = (band.start + band.end) / 2;
@@ -102,17 +162,18 @@ void draw_timeline_frame(QPainter& painter, const TimelineLayout& layout, const 
         line.setAlphaF(0.35);
         painter.setPen(QPen(line, 1, Qt::DotLine));
         painter.drawLine(QPointF(plot.left(), layout.y_of(centre)), QPointF(plot.right(), layout.y_of(centre)));
-        labels.push_back(
-            {layout.y_of(centre), colour, metrics.elidedText(QString::fromStdString(band.label), Qt::ElideRight, 180)});
     }
-    std::stable_sort(labels.begin(), labels.end(), [](const Label& a, const Label& b) { return a.y > b.y; });
-    double free_above = plot.bottom() + metrics.height();
-    for (const Label& label : labels) {
-        if (label.y > free_above - metrics.height()) continue;
-        painter.setPen(label.colour);
-        painter.drawText(QPointF(plot.right() + 8, label.y + metrics.ascent() / 2.0 - 1), label.text);
-        free_above = label.y;
+    for (const BandLabel& label : band_labels(layout, metrics.height())) {
+        const FrequencyBand& band = CHAKRA_FREQUENCY_BANDS[size_t(label.band)];
+        const double x = plot.right() + 1;
+        painter.setPen(QPen(QColor(QString::fromStdString(band.color)), 1));
+        painter.drawLine(QPointF(x, label.row_y), QPointF(x + LEADER_PX / 2.0, label.row_y));
+        painter.drawLine(QPointF(x + LEADER_PX / 2.0, label.row_y), QPointF(x + LEADER_PX - 4, label.text_y));
+        painter.drawText(QPointF(label.text_x, label.text_y + metrics.ascent() / 2.0 - 1),
+                         QString::fromStdString(band.label));
     }
+    draw_level_scale(painter, plot);
+    painter.setFont(font);
 
     // Axes.
     painter.setPen(QColor(200, 200, 200));
@@ -149,7 +210,8 @@ void draw_timeline_frame(QPainter& painter, const TimelineLayout& layout, const 
                      "time (m:ss)");
 }
 
-QImage draw_timeline(const Spectrogram& spectrogram, double seconds_per_frame, const std::string& title, QSize size) {
+QImage draw_timeline(const Spectrogram& spectrogram, double seconds_per_frame, const std::string& title,
+                     const std::vector<SteadyTone>& tones, QSize size) {
     QImage image(size, QImage::Format_RGB32);
     image.fill(QColor(24, 24, 24));
     QPainter painter(&image);
@@ -169,8 +231,24 @@ QImage draw_timeline(const Spectrogram& spectrogram, double seconds_per_frame, c
     }
     draw_timeline_frame(painter, layout, title, 0.0, seconds);
 
-    // Detections, over the picture.
+    // Steady tones as lines from their first frame to their last, under
+    // the detections.
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.save();
+    painter.setClipRect(plot);
+    for (const SteadyTone& tone : tones) {
+        if (!(seconds > 0) || tone.freq_hz > layout.top_hz) continue;
+        const double y = layout.y_of(tone.freq_hz);
+        const double x0 = plot.left() + double(tone.first_frame) * seconds_per_frame / seconds * plot.width();
+        const double x1 = plot.left() + double(tone.last_frame + 1) * seconds_per_frame / seconds * plot.width();
+        painter.setPen(QPen(QColor(0, 0, 0, 170), 4, Qt::SolidLine, Qt::FlatCap));
+        painter.drawLine(QPointF(x0, y), QPointF(x1, y));
+        painter.setPen(QPen(QColor(235, 245, 255), 2, Qt::SolidLine, Qt::FlatCap));
+        painter.drawLine(QPointF(x0, y), QPointF(x1, y));
+    }
+    painter.restore();
+
+    // Detections, over the picture.
     for (size_t c = 0; c < spectrogram.columns(); ++c) {
         const double x = plot.left() + (double(c) + 0.5) * column_seconds / seconds * plot.width();
         for (const SpectrogramMark& mark : spectrogram.marks(c)) {
@@ -180,6 +258,19 @@ QImage draw_timeline(const Spectrogram& spectrogram, double seconds_per_frame, c
             painter.drawEllipse(QPointF(x, layout.y_of(mark.bin * bin_width)), 3.0, 3.0);
         }
     }
+
+    // Each steady tone's frequency at the start of its line, over the dots.
+    const QFontMetrics metrics(painter.font());
+    for (const SteadyTone& tone : tones) {
+        if (!(seconds > 0) || tone.freq_hz > layout.top_hz) continue;
+        const QString text = QString::fromStdString(format_fixed(tone.freq_hz, 2) + " Hz");
+        const double x = plot.left() + double(tone.first_frame) * seconds_per_frame / seconds * plot.width() + 4;
+        const QRectF box(x, layout.y_of(tone.freq_hz) - metrics.height() - 3, metrics.horizontalAdvance(text) + 6,
+                         metrics.height());
+        painter.fillRect(box.intersected(plot), QColor(0, 0, 0, 190));
+        painter.setPen(QColor(235, 245, 255));
+        painter.drawText(box.intersected(plot), Qt::AlignCenter, text);
+    }
     return image;
 }
 
@@ -188,7 +279,7 @@ QImage draw_recording_timeline(const RecordingAnalysis& analysis) {
     const std::string title = QFileInfo(QString::fromStdString(analysis.file)).fileName().toStdString() + " \xC2\xB7 " +
                               clock_text(analysis.info.duration_s) + " \xC2\xB7 " +
                               std::to_string(analysis.detections.size()) + " detections";
-    return draw_timeline(*analysis.spectrogram, double(FRAME_SIZE) / SAMPLE_RATE, title);
+    return draw_timeline(*analysis.spectrogram, double(FRAME_SIZE) / SAMPLE_RATE, title, analysis.tones);
 }
 
 std::string png_bytes(const QImage& image) {

@@ -1,19 +1,29 @@
 #pragma once
 
+#include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <QRect>
 #include <QSize>
 #include <string>
+#include <vector>
 
 #include "recording_analysis.h"
 #include "spectrogram.h"
+#include "steady_tones.h"
 
 namespace orvelune {
+
+// Every picture shows levels on one scale, in dB of full scale: silence is
+// dark and a loud tone bright in every recording alike.
+inline constexpr double QUIETEST_SHOWN_DB = -110.0;
+inline constexpr double SHOWN_RANGE_DB = 100.0;
 
 // Dark blue through purple and orange to pale yellow, for levels from the
 // quietest shown (0) to the loudest (1).
 QRgb level_colour(double fraction);
+// The colour of a level in dB of full scale.
+QRgb level_db_colour(double level_db);
 
 // Where a timeline of `bins` bins draws its spectrogram in a picture of `size`.
 struct TimelineLayout {
@@ -23,17 +33,32 @@ struct TimelineLayout {
 };
 TimelineLayout timeline_layout(QSize size, size_t bins);
 
+// Where a band's name goes beside the plot: its row's height, and the
+// baseline's middle and start of its text, moved apart from the others by at
+// least a line. One per row whose window shows, top down.
+struct BandLabel {
+    int band;  // row of CHAKRA_FREQUENCY_BANDS
+    double row_y;
+    double text_y;
+    double text_x;
+};
+std::vector<BandLabel> band_labels(const TimelineLayout& layout, double line_height);
+// The font of the band names.
+QFont band_label_font();
+
 // All of a timeline but the spectrogram and the detections: the title, the
-// band ranges in their colours at the left edge with their names at the
-// right, the frequency axis and the time axis from start_s to end_s.
+// colour scale in dB, the band ranges in their colours at the left edge with
+// their whole names at the right, the frequency axis and the time axis from
+// start_s to end_s.
 void draw_timeline_frame(QPainter& painter, const TimelineLayout& layout, const std::string& title, double start_s,
                          double end_s);
 
 // A spectrogram from 0 to SPECTROGRAM_TOP_HZ over time: the band ranges
-// marked in their colours at the left edge, the detections as marks in their
-// band's colour, time along the bottom. Needs a QGuiApplication for its text.
+// marked in their colours at the left edge, the detections as dots in their
+// band's colour, the steady tones as lines, time along the bottom. Needs a
+// QGuiApplication for its text.
 QImage draw_timeline(const Spectrogram& spectrogram, double seconds_per_frame, const std::string& title,
-                     QSize size = QSize(1400, 640));
+                     const std::vector<SteadyTone>& tones = {}, QSize size = QSize(1400, 640));
 
 // The timeline of a whole recording, titled with its name and length.
 QImage draw_recording_timeline(const RecordingAnalysis& analysis);

@@ -6,7 +6,8 @@
 
 namespace orvelune {
 
-inline constexpr double SPECTROGRAM_TOP_HZ = 1000.0;
+// Every band's matching window lies below this.
+inline constexpr double SPECTROGRAM_TOP_HZ = 1250.0;
 
 // A detection as the pictures mark it: its bin and its band's row.
 struct SpectrogramMark {

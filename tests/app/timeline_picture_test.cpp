@@ -1,0 +1,107 @@
+#include "timeline_picture.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "config.h"
+#include "recording_analysis.h"
+#include "support/scratch_dir.h"
+#include "support/sound_files.h"
+
+namespace orvelune {
+namespace {
+
+RecordingAnalysis analyzed(const testing::Sound& sound) {
+    testing::ScratchDir dir;
+    const std::string path = (dir.path() / "sound.wav").string();
+    testing::write_sound(path, sound, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    AnalysisOptions options;
+    options.spectrogram = true;
+    return analyze_recording(path, options);
+}
+
+double brightness(QRgb pixel) {
+    return (qRed(pixel) + qGreen(pixel) + qBlue(pixel)) / 3.0;
+}
+
+// The picture's level at `hz`, halfway through the recording.
+double level_at(const QImage& image, const TimelineLayout& layout, double hz) {
+    return brightness(image.pixel(layout.plot.center().x(), int(std::lround(layout.y_of(hz)))));
+}
+
+TEST(TimelinePicture, LevelsShareOneScaleSoSilenceIsDarkAndAQuietToneDimmerThanALoudOne) {
+    const double seconds = 3.0;
+    const RecordingAnalysis silence = analyzed(testing::Sound{44100, 1, std::vector<double>(44100 * 3, 0.0)});
+    const RecordingAnalysis quiet = analyzed(testing::tones({{600, 30}}, seconds));
+    const RecordingAnalysis loud = analyzed(testing::tones({{600, 16000}}, seconds));
+    // Without the tones' lines, which would cover the levels.
+    const auto picture = [](const RecordingAnalysis& analysis) {
+        return draw_timeline(*analysis.spectrogram, double(FRAME_SIZE) / SAMPLE_RATE, analysis.file);
+    };
+    const QImage dark = picture(silence);
+    const QImage dim = picture(quiet);
+    const QImage bright = picture(loud);
+    const TimelineLayout layout = timeline_layout(dark.size(), silence.spectrogram->bins());
+
+    std::vector<double> levels;
+    for (int y = layout.plot.top() + 2; y < layout.plot.bottom() - 2; y += 7) {
+        for (int x = layout.plot.left() + 2; x < layout.plot.right() - 2; x += 11) {
+            levels.push_back(brightness(dark.pixel(x, y)));
+        }
+    }
+    std::nth_element(levels.begin(), levels.begin() + long(levels.size() * 9 / 10), levels.end());
+    const double darkest = levels[levels.size() * 9 / 10];
+    EXPECT_LT(darkest, 20) << "silence is drawn dark, not scaled up to its own loudest point";
+    EXPECT_GT(level_at(dim, layout, 600), darkest + 40);
+    EXPECT_GT(level_at(bright, layout, 600), level_at(dim, layout, 600) + 40);
+}
+
+TEST(TimelinePicture, EveryBandRowHasItsWholeNameApartFromTheOthers) {
+    for (const QSize size : {QSize(1400, 640), QSize(1200, 560), QSize(900, 420)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + " x " + std::to_string(size.height()));
+        const TimelineLayout layout = timeline_layout(size, size_t(SPECTROGRAM_TOP_HZ * FRAME_SIZE / SAMPLE_RATE) + 1);
+        const QFontMetrics metrics(band_label_font());
+        const std::vector<BandLabel> labels = band_labels(layout, metrics.height());
+        size_t rows = 0;
+        for (const FrequencyBand& band : CHAKRA_FREQUENCY_BANDS) rows += band.start < band.end ? 1 : 0;
+        EXPECT_EQ(labels.size(), rows) << "every row with a window is below the top of the picture";
+        for (size_t i = 0; i < labels.size(); ++i) {
+            const std::string& name = CHAKRA_FREQUENCY_BANDS[size_t(labels[i].band)].label;
+            SCOPED_TRACE(name);
+            EXPECT_LE(labels[i].text_x + metrics.horizontalAdvance(QString::fromStdString(name)), size.width());
+            EXPECT_LE(labels[i].text_y + metrics.descent(), size.height());
+            EXPECT_GE(labels[i].text_y - metrics.ascent(), 0.0);
+            if (i > 0) {
+                EXPECT_GE(labels[i].text_y - labels[i - 1].text_y, metrics.height() - 1e-9);
+            }
+        }
+    }
+}
+
+TEST(TimelinePicture, SteadyTonesAreLinesAndDetectionsDotsInTheirBandColour) {
+    testing::Sound sound = testing::tones({{528, 3000}}, 8.0);
+    testing::add_noise(sound, 3, 2);
+    const RecordingAnalysis analysis = analyzed(sound);
+    ASSERT_EQ(analysis.tones.size(), 1u);
+    const QImage image = draw_recording_timeline(analysis);
+    const TimelineLayout layout = timeline_layout(image.size(), analysis.spectrogram->bins());
+    const int y = int(std::lround(layout.y_of(analysis.tones[0].freq_hz)));
+    int line = 0;
+    int dots = 0;
+    for (int x = layout.plot.left() + 100; x < layout.plot.right() - 2; ++x) {
+        for (int dy = -4; dy <= 4; ++dy) {
+            const QColor pixel(image.pixel(x, y + dy));
+            if (pixel.red() > 225 && pixel.green() > 235 && pixel.blue() > 245) ++line;
+            if (pixel.red() > 240 && pixel.green() > 240 && pixel.blue() < 40) ++dots;  // yellow: 528 Hz
+        }
+    }
+    EXPECT_GT(line, (layout.plot.width() - 110) / 2) << "the tone's line runs under the dots";
+    EXPECT_GT(dots, 20);
+}
+
+}  // namespace
+}  // namespace orvelune
