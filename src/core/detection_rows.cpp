@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <ostream>
 
 #include "band_summary.h"
@@ -14,6 +15,7 @@ namespace orvelune {
 namespace {
 
 constexpr size_t kWriteAt = 1 << 16;
+constexpr char BAND_MARK = '@';
 
 // The shortest text that reads back as the same number; null for one that
 // is not finite.
@@ -66,6 +68,9 @@ void DetectionText::append_row(const Detection& d) {
             text_ += ",\"band\":" + band + "}";
             break;
         case ReportFormat::csv:
+            // The band's row first, for copy_to to end the row with its field:
+            // a letter, never the line end.
+            text_ += char(BAND_MARK + d.band);
             text_ += file_field_ + "," + std::to_string(d.frame) + ",";
             append_number(text_, start);
             text_ += ',';
@@ -81,10 +86,35 @@ void DetectionText::append_row(const Detection& d) {
     }
 }
 
-void DetectionText::copy_to(std::ostream& out) {
+void DetectionText::copy_to(std::ostream& out, const std::vector<std::string>& band_fields) {
     file_.append(text_.data(), text_.size());
     text_.clear();
-    file_.copy_to(out);
+    if (format_ != ReportFormat::csv) {
+        file_.copy_to(out);
+        return;
+    }
+    std::string rows;
+    std::string carried;  // a row cut at the end of a piece
+    file_.read_back([&](const char* data, size_t bytes) {
+        rows.clear();
+        const char* end = data + bytes;
+        while (data < end) {
+            const char* line_end = static_cast<const char*>(std::memchr(data, '\n', size_t(end - data)));
+            if (!line_end) {
+                carried.append(data, end);
+                break;
+            }
+            carried.append(data, line_end);
+            const size_t band = size_t(carried[0] - BAND_MARK);
+            rows.append(carried, 1, std::string::npos);
+            rows += ',';
+            if (band < band_fields.size()) rows += band_fields[band];
+            rows += '\n';
+            carried.clear();
+            data = line_end + 1;
+        }
+        out.write(rows.data(), std::streamsize(rows.size()));
+    });
 }
 
 }  // namespace orvelune

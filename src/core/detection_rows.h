@@ -10,7 +10,7 @@ namespace orvelune {
 
 enum class ReportFormat { text, json, csv };
 
-inline constexpr const char* CSV_HEADER = "file,frame,time_s,freq_hz,magnitude,band";
+inline constexpr const char* CSV_HEADER = "file,frame,time_s,freq_hz,magnitude,band,verdict";
 
 // The detections of one recording as rows of a report format: text lines,
 // JSON objects separated by commas, or CSV rows of the file's name. They are
@@ -22,9 +22,11 @@ public:
 
     void add(int64_t frame, const std::vector<BandPeak>& peaks);
     void add(const Detection& detection);
-    // Writes all that was added. Throws std::runtime_error when the temporary
-    // file fails.
-    void copy_to(std::ostream& out);
+    // Writes all that was added; CSV rows end with the field that
+    // `band_fields` holds for their band's row of CHAKRA_FREQUENCY_BANDS
+    // (empty when it holds none). Throws std::runtime_error when the
+    // temporary file fails.
+    void copy_to(std::ostream& out, const std::vector<std::string>& band_fields = {});
 
 private:
     void append_row(const Detection& detection);

@@ -222,9 +222,12 @@ void write_report(std::ostream& out, ReportFormat format, const RecordingAnalysi
         case ReportFormat::json:
             write_json(out, analysis, review, *detections);
             break;
-        case ReportFormat::csv:
-            detections->copy_to(out);
+        case ReportFormat::csv: {
+            std::vector<std::string> verdicts(CHAKRA_FREQUENCY_BANDS.size());
+            for (const BandSummary& band : analysis.bands) verdicts[size_t(band.band)] = verdict_word(band.verdict);
+            detections->copy_to(out, verdicts);
             break;
+        }
     }
 }
 

@@ -84,7 +84,9 @@ done
 python3 - piped.csv piped.json <<'PY' || fail "the detections are not in order with the text around them"
 import csv, json, sys
 rows = list(csv.reader(open(sys.argv[1], encoding="utf-8")))
-assert rows[0] == ["file", "frame", "time_s", "freq_hz", "magnitude", "band"], rows[0]
+assert rows[0] == ["file", "frame", "time_s", "freq_hz", "magnitude", "band", "verdict"], rows[0]
+assert {row[6] for row in rows[1:]} <= {"at frequency", "off frequency", "broadband"}
+assert {row[6] for row in rows[1:] if row[5].startswith("528 Hz")} == {"at frequency"}
 files = [row[0] for row in rows[1:]]
 assert files.count("two.wav") > 10 and files.count("tone 528.flac") > 10, set(files)
 assert files == sorted(files, key=lambda f: f != "two.wav"), "rows of the two files are mixed"

@@ -188,9 +188,11 @@ TEST(AnalyzeCommand, ReportsComeInArgumentOrderInEachFormat) {
     ASSERT_EQ(csv.status, 0);
     const std::vector<std::string> rows = lines_of(csv.out);
     ASSERT_GT(rows.size(), 3u);
-    EXPECT_EQ(rows[0], "file,frame,time_s,freq_hz,magnitude,band");
+    EXPECT_EQ(rows[0], "file,frame,time_s,freq_hz,magnitude,band,verdict");
     EXPECT_EQ(rows[1].rfind("\"" + high.substr(0, high.find('"')) + "\"\"quoted\"\".wav\",0,0,", 0), 0u) << rows[1];
     EXPECT_EQ(rows.back().rfind(low + ",5,", 0), 0u) << rows.back();
+    const std::string at_root = std::string(",") + ROOT_LABEL + ",at frequency";
+    EXPECT_EQ(rows.back().compare(rows.back().size() - at_root.size(), at_root.size(), at_root), 0) << rows.back();
 
     const CommandRun text = run({"analyze", "--review", low});
     ASSERT_EQ(text.status, 0);

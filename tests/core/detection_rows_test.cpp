@@ -18,19 +18,27 @@ std::vector<Detection> many_detections() {
     for (int64_t i = 0; i < 9000; ++i) {
         const double bin = double(100 + i % 37);
         const double magnitude = i % 5 == 0 ? MAGNITUDE_CLIP : 250000.0 + double(i) / 7;
-        detections.push_back({i / 3, bin * SAMPLE_RATE / FRAME_SIZE, magnitude, int(i % 6)});
+        detections.push_back(
+            {i / 3, bin * SAMPLE_RATE / FRAME_SIZE, magnitude, int(size_t(i) % CHAKRA_FREQUENCY_BANDS.size())});
     }
     return detections;
+}
+
+// The field each band's rows end with: none past the fifth.
+std::string band_field(int band) {
+    return band < 5 ? "verdict " + std::to_string(band) : "";
 }
 
 void write_csv(const std::vector<Detection>& detections, std::ostream& out) {
     DetectionText text(ReportFormat::csv, "room.wav");
     for (const Detection& detection : detections) text.add(detection);
-    text.copy_to(out);
+    std::vector<std::string> fields;
+    for (int band = 0; band < 5; ++band) fields.push_back(band_field(band));
+    text.copy_to(out, fields);
 }
 
 // Each row read back field by field: frame, frequency and magnitude as the
-// same doubles, and the band's label after them.
+// same doubles, the band's label after them and its field at the end.
 void expect_rows(const std::string& text, const std::vector<Detection>& detections) {
     std::istringstream rows(text);
     std::string row;
@@ -52,6 +60,8 @@ void expect_rows(const std::string& text, const std::vector<Detection>& detectio
         EXPECT_EQ(std::stod(fields[3]), expected.freq);
         EXPECT_EQ(std::stod(fields[4]), expected.magnitude);
         EXPECT_NE(row.find(CHAKRA_FREQUENCY_BANDS[size_t(expected.band)].label, from), std::string::npos);
+        const std::string end = "," + band_field(expected.band);
+        EXPECT_EQ(row.compare(row.size() - end.size(), end.size(), end), 0);
     }
     EXPECT_EQ(at, detections.size());
 }
