@@ -125,8 +125,10 @@ TEST(SteadyTones, NoiseAVoiceAndAStruckBellHoldNoSteadyTone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const RecordingAnalysis analysis = analyzed(c.sound);
-        EXPECT_TRUE(analysis.tones.empty())
-            << analysis.tones.size() << " tones, the first at " << analysis.tones.front().freq_hz << " Hz";
+        for (const SteadyTone& tone : analysis.tones) {
+            ADD_FAILURE() << "a steady tone at " << tone.freq_hz << " Hz in " << tone.frames << " of "
+                          << analysis.frames << " frames";
+        }
         for (const BandSummary& band : analysis.bands) EXPECT_EQ(band.verdict, BandVerdict::broadband);
     }
 }
