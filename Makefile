@@ -52,6 +52,7 @@ test-asan: deps
 bench: build
 	@$(BUILD_DIR)/bench/core_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 	@$(BUILD_DIR)/bench/app_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null
+	@bash bench/library_memory.sh $(BUILD_DIR)/src/orvelune
 
 # The C++ sources as clang-format lays them out; check-format fails on any
 # that differ, and format lays them out so.

@@ -17,8 +17,9 @@ PACKAGES=(
   fonts-noto-color-emoji
   # a virtual display and a virtual microphone for headless machines and tests
   xvfb xauth pulseaudio pulseaudio-utils libasound2-plugins sox
-  # the command line's check reads its JSON with Python
-  python3
+  # the command line's check reads its JSON with Python; the library memory
+  # benchmark measures peak memory with GNU time
+  python3 time
   # a desktop's PipeWire stack for its own tests; its ALSA plugin is set up by
   # pipewire-test-setup.sh, since pipewire-alsa would replace pulseaudio
   pipewire wireplumber pipewire-pulse dbus-daemon

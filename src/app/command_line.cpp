@@ -1,8 +1,9 @@
 #include "command_line.h"
 
+#include <unistd.h>
+
 #include <QGuiApplication>
 #include <iostream>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,21 +16,19 @@ int run_command_line(int argc, char* argv[]) {
     std::ios::sync_with_stdio(false);
     const std::vector<std::string> words(argv + 1, argv + argc);
 
-    // Text in pictures needs fonts, and fonts a GUI application; it comes up
-    // on the offscreen platform only when the first picture is drawn.
-    std::unique_ptr<QGuiApplication> application;
+    // Text in pictures needs fonts, and fonts a GUI application, made on
+    // this thread on the offscreen platform; the pictures are drawn on the
+    // threads that analyze, into images, which Qt allows.
+    // Standard error belongs to the command's own lines; Qt's notes on the
+    // environment ("XDG_RUNTIME_DIR not set") are not for the user.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     int qt_argc = 1;
-    const TimelineWriter write_timeline = [&](const RecordingAnalysis& analysis, const std::string& path) {
-        if (!application) {
-            // Standard error belongs to the command's own lines; Qt's notes
-            // on the environment ("XDG_RUNTIME_DIR not set") are not for the user.
-            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-            application = std::make_unique<QGuiApplication>(qt_argc, argv);
-        }
+    const QGuiApplication application(qt_argc, argv);
+    const TimelineWriter write_timeline = [](const RecordingAnalysis& analysis, const std::string& path) {
         save_png_atomically(draw_recording_timeline(analysis), path);
     };
-    const int status = run_command_line(words, std::cout, std::cerr, write_timeline);
+    const int status = run_command_line(words, std::cout, std::cerr, write_timeline, isatty(STDERR_FILENO) == 1);
     std::cout.flush();
     return std::cout.good() ? status : 1;
 }

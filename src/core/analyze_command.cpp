@@ -4,7 +4,13 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <sstream>
+#include <thread>
 
+#include "audio_file_finder.h"
+#include "library_summary.h"
+#include "ordered_batches.h"
+#include "progress_line.h"
 #include "recording_report.h"
 
 #ifndef ORVELUNE_VERSION
@@ -43,25 +49,32 @@ bool is_command_word(const std::string& word) {
 
 std::string usage_text() {
     return "Usage: orvelune                  start the window program\n"
-           "       orvelune analyze [OPTION...] FILE...\n"
+           "       orvelune analyze [OPTION...] FILE|FOLDER...\n"
            "       orvelune --help | --version\n"
            "\n"
            "analyze reads each recording (WAV, AIFF, FLAC, Ogg Vorbis, Opus, MP3, ...) in\n"
            "frames of 16384 samples at 44100 Hz and reports its steady tones, which bands\n"
            "it holds (at their frequency, off it, or only broadband sound passing\n"
-           "through) and its concert pitch.\n"
+           "through) and its concert pitch. A FOLDER is searched for audio files, however\n"
+           "deep (hidden ones and linked folders left out), in the order of their names.\n"
+           "Several files are analyzed at once, one to a thread; the reports keep the\n"
+           "order. A terminal shows the progress on standard error.\n"
            "\n"
-           "  --format text|json|csv  report format (default text; json: one object per\n"
-           "                          file per line; csv: one row per detection)\n"
+           "  --format FORMAT         text (default), json (one object per file per line),\n"
+           "                          csv (one row per detection), summary (a table with\n"
+           "                          a row per file) or summary-csv (that table as CSV)\n"
            "  --strength N            detection strength from 1 to 20: threshold 25000 x N\n"
            "                          (default 10)\n"
            "  --baseline FILE         subtract the mean spectrum of the first 30 frames of\n"
-           "                          this silence recording, as the silence calibration does\n"
+           "                          this silence recording, as the silence calibration\n"
+           "                          does\n"
            "  --detections            list every detection in a text report too\n"
            "  --review                add each file's Chakra Activation Review (text, json)\n"
            "  --timeline DIR          draw each file's spectrogram with its detections into\n"
            "                          DIR/NAME.png\n"
            "  -j N                    threads to use (default: all cores)\n"
+           "  -q, --quiet             no progress line\n"
+           "  -v, --verbose           name the files in a folder that are not audio\n"
            "\n"
            "A FILE of - reads standard input, through a pipe as WAV:\n"
            "  sox in.mp3 -t wav - | orvelune analyze -\n"
@@ -94,6 +107,14 @@ AnalyzeArguments parse_analyze_arguments(const std::vector<std::string>& words) 
             arguments.detections = true;
             continue;
         }
+        if (word == "--quiet" || word == "-q") {
+            arguments.quiet = true;
+            continue;
+        }
+        if (word == "--verbose" || word == "-v") {
+            arguments.verbose = true;
+            continue;
+        }
         // Options with a value take it as the next word or after '='.
         std::string name = word;
         std::string value;
@@ -112,8 +133,8 @@ AnalyzeArguments parse_analyze_arguments(const std::vector<std::string>& words) 
             throw UsageError("unknown option '" + word + "'");
         }
         if (name == "--format") {
-            if (value != "text" && value != "json" && value != "csv") {
-                throw UsageError("--format takes text, json or csv, not '" + value + "'");
+            if (value != "text" && value != "json" && value != "csv" && value != "summary" && value != "summary-csv") {
+                throw UsageError("--format takes text, json, csv, summary or summary-csv, not '" + value + "'");
             }
             arguments.format = value;
         } else if (name == "--strength") {
@@ -129,8 +150,8 @@ AnalyzeArguments parse_analyze_arguments(const std::vector<std::string>& words) 
         }
     }
     if (arguments.files.empty()) throw UsageError("analyze needs at least one FILE");
-    if (arguments.review && arguments.format == "csv") {
-        throw UsageError("--review goes with the text and json formats, not csv");
+    if (arguments.review && arguments.format != "text" && arguments.format != "json") {
+        throw UsageError("--review goes with the text and json formats, not " + arguments.format);
     }
     return arguments;
 }
@@ -140,12 +161,52 @@ std::string timeline_path(const std::string& dir, const std::string& file) {
     return (std::filesystem::path(dir) / ((name.empty() ? std::string("recording") : name) + ".png")).string();
 }
 
+namespace {
+
+// One recording on its way through: analyzed on one thread, reported in turn.
+struct FileJob {
+    size_t index = 0;
+    std::string file;
+    std::optional<DetectionText> detections;
+    std::optional<RecordingAnalysis> analysis;
+    std::string error;
+};
+
+// The recordings the arguments name: files as they are, folders walked.
+// Folders that cannot be read, or hold no audio, are told on the way.
+std::vector<std::string> recordings_named(const AnalyzeArguments& arguments, ProgressLine& lines, int& status) {
+    std::vector<std::string> files;
+    for (const std::string& word : arguments.files) {
+        if (word == "-" || !is_folder(word)) {
+            files.push_back(word);
+            continue;
+        }
+        const FolderWalk walk = walk_folder(word);
+        for (const std::string& unreadable : walk.unreadable) {
+            lines.write_line("orvelune: " + unreadable);
+            status = 1;
+        }
+        if (arguments.verbose) {
+            for (const std::string& skipped : walk.skipped)
+                lines.write_line("orvelune: " + skipped + ": not audio, skipped");
+        }
+        if (walk.files.empty()) {
+            lines.write_line("orvelune: no audio files in " + word);
+            status = 1;
+        }
+        files.insert(files.end(), walk.files.begin(), walk.files.end());
+    }
+    return files;
+}
+
+}  // namespace
+
 int run_analyze(const AnalyzeArguments& arguments, std::ostream& out, std::ostream& err,
-                const TimelineWriter& write_timeline) {
+                const TimelineWriter& write_timeline, bool err_is_terminal) {
     AnalysisOptions options;
     options.strength = arguments.strength;
-    options.threads = arguments.threads;
     options.spectrogram = !arguments.timeline_dir.empty();
+    options.keep_detections = false;
     if (!arguments.baseline.empty()) {
         // Without the baseline asked for, every result would be a different one.
         try {
@@ -155,60 +216,111 @@ int run_analyze(const AnalyzeArguments& arguments, std::ostream& out, std::ostre
             return 1;
         }
     }
+    const bool summary = arguments.format == "summary" || arguments.format == "summary-csv";
     const ReportFormat format = arguments.format == "json"  ? ReportFormat::json
                                 : arguments.format == "csv" ? ReportFormat::csv
                                                             : ReportFormat::text;
-    if (format == ReportFormat::csv) out << CSV_HEADER << '\n';
+    const bool listed = !summary && (format != ReportFormat::text || arguments.detections);
 
     int status = 0;
+    ProgressLine notes(err, 0, false);
+    const std::vector<std::string> files = recordings_named(arguments, notes, status);
+    ProgressLine lines(err, files.size(), err_is_terminal && !arguments.quiet);
+    if (arguments.format == "csv") out << CSV_HEADER << '\n';
+    if (arguments.format == "summary-csv") out << summary_csv_header() << '\n';
+
+    // Several files go one to a thread; one file alone gets them all.
+    const int threads =
+        arguments.threads > 0 ? arguments.threads : int(std::max(1u, std::thread::hardware_concurrency()));
+    const int file_threads = std::max(1, std::min<int>(threads, int(files.size())));
+    options.threads = files.size() == 1 ? threads : 1;
+
     std::set<std::string> pictures;
+    std::vector<LibraryRow> table;
+    size_t next = 0;
     bool first = true;
-    for (const std::string& file : arguments.files) {
-        std::optional<RecordingAnalysis> analysis;
-        try {
-            const bool listed = format != ReportFormat::text || arguments.detections;
-            DetectionText detections(format, file);
-            AnalysisOptions file_options = options;
-            if (listed) {
-                file_options.on_detections = [&](int64_t frame, const std::vector<BandPeak>& peaks) {
-                    detections.add(frame, peaks);
-                };
+    const auto fill = [&](FileJob& job) {
+        if (next == files.size()) return false;
+        job.index = next;
+        job.file = files[next++];
+        job.detections.reset();
+        job.analysis.reset();
+        job.error.clear();
+        return true;
+    };
+    const auto make_worker = [&] {
+        return [&](FileJob& job) {
+            try {
+                AnalysisOptions file_options = options;
+                if (listed) {
+                    DetectionText& detections = job.detections.emplace(format, job.file);
+                    file_options.on_detections = [&detections](int64_t frame, const std::vector<BandPeak>& peaks) {
+                        detections.add(frame, peaks);
+                    };
+                }
+                const std::string name = std::filesystem::path(job.file).filename().string();
+                file_options.progress = [&lines, &job, name](double done) { lines.update(job.index, name, done); };
+                job.analysis.emplace(analyze_recording(job.file, file_options));
+            } catch (const std::exception& error) {
+                job.error = error.what();
+                job.analysis.reset();
             }
-            file_options.keep_detections = false;
-            analysis.emplace(analyze_recording(file, file_options));
-            const std::optional<Review> review =
-                arguments.review ? std::optional<Review>(recording_review(*analysis)) : std::nullopt;
-            if (format == ReportFormat::text && !first) out << '\n';
-            write_report(out, format, *analysis, review ? &*review : nullptr, listed ? &detections : nullptr, listed);
-            first = false;
-        } catch (const std::exception& error) {
+        };
+    };
+    const auto take = [&](FileJob& job) {
+        lines.finished(job.index);
+        if (job.analysis && !summary) {
+            try {
+                const std::optional<Review> review =
+                    arguments.review ? std::optional<Review>(recording_review(*job.analysis)) : std::nullopt;
+                if (format == ReportFormat::text && !first) out << '\n';
+                write_report(out, format, *job.analysis, review ? &*review : nullptr,
+                             listed ? &*job.detections : nullptr, listed);
+                first = false;
+            } catch (const std::exception& error) {
+                job.error = error.what();
+            }
+        }
+        if (!job.error.empty()) {
             status = 1;
             out.flush();
-            err << "orvelune: " << file << ": " << error.what() << std::endl;
-            if (format == ReportFormat::json) write_json_error(out, file, error.what());
-            continue;
+            lines.write_line("orvelune: " + job.file + ": " + job.error);
+            if (format == ReportFormat::json && !summary) write_json_error(out, job.file, job.error);
         }
-        if (!options.spectrogram) continue;
-        std::string path = timeline_path(arguments.timeline_dir, file);
+        if (summary) {
+            const LibraryRow row = job.analysis ? library_row(*job.analysis) : library_error_row(job.file, job.error);
+            if (arguments.format == "summary-csv") {
+                out << summary_csv_line(row) << '\n';
+            } else {
+                table.push_back(row);
+            }
+        }
+        if (!job.analysis || !options.spectrogram) return;
+        std::string path = timeline_path(arguments.timeline_dir, job.file);
         for (int n = 2; pictures.count(path); ++n) {
-            path = timeline_path(arguments.timeline_dir, file + "-" + std::to_string(n));
+            path = timeline_path(arguments.timeline_dir, job.file + "-" + std::to_string(n));
         }
         pictures.insert(path);
         try {
             std::filesystem::create_directories(arguments.timeline_dir);
-            write_timeline(*analysis, path);
+            write_timeline(*job.analysis, path);
         } catch (const std::exception& error) {
             status = 1;
             out.flush();
-            err << "orvelune: " << path << ": " << error.what() << std::endl;
+            lines.write_line("orvelune: " + path + ": " + error.what());
         }
-    }
+        job.analysis.reset();
+        job.detections.reset();
+    };
+    process_in_order<FileJob>(file_threads, file_threads, fill, make_worker, take);
+    lines.clear();
+    if (arguments.format == "summary") out << summary_table(table);
     out.flush();
     return status;
 }
 
 int run_command_line(const std::vector<std::string>& words, std::ostream& out, std::ostream& err,
-                     const TimelineWriter& write_timeline) {
+                     const TimelineWriter& write_timeline, bool err_is_terminal) {
     if (words.empty() || words[0] == "--help" || words[0] == "-h") {
         (words.empty() ? err : out) << usage_text();
         return words.empty() ? 2 : 0;
@@ -228,7 +340,7 @@ int run_command_line(const std::vector<std::string>& words, std::ostream& out, s
         err << "orvelune analyze: " << error.what() << "\nTry 'orvelune --help'.\n";
         return 2;
     }
-    return run_analyze(arguments, out, err, write_timeline);
+    return run_analyze(arguments, out, err, write_timeline, err_is_terminal);
 }
 
 }  // namespace orvelune

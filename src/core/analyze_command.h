@@ -15,6 +15,8 @@ struct AnalyzeArguments {
     std::string baseline;
     bool review = false;
     bool detections = false;  // list them in a text report
+    bool quiet = false;       // no progress line
+    bool verbose = false;     // say which files in a folder are not audio
     std::string timeline_dir;
     int threads = 0;
     std::vector<std::string> files;
@@ -36,16 +38,18 @@ using TimelineWriter = std::function<void(const RecordingAnalysis&, const std::s
 // with ".png" after it.
 std::string timeline_path(const std::string& dir, const std::string& file);
 
-// Analyzes every file in argument order. Reports go to `out`; each file that
-// fails gives one line "orvelune: {file}: {reason}" on `err` and the others go
-// on. Returns 0 when every file was analyzed, 1 otherwise.
+// Analyzes every file named and every audio file in the folders named, in
+// that order, as many at once as there are threads. Reports go to `out` in
+// that order; each file that fails gives one line "orvelune: {file}:
+// {reason}" on `err` and the others go on. A terminal on `err` shows the
+// progress. Returns 0 when every file was analyzed, 1 otherwise.
 int run_analyze(const AnalyzeArguments& arguments, std::ostream& out, std::ostream& err,
-                const TimelineWriter& write_timeline);
+                const TimelineWriter& write_timeline, bool err_is_terminal = false);
 
 // `orvelune analyze ...`, `orvelune --help` and `orvelune --version`: the
 // exit status, 2 for bad usage.
 int run_command_line(const std::vector<std::string>& words, std::ostream& out, std::ostream& err,
-                     const TimelineWriter& write_timeline);
+                     const TimelineWriter& write_timeline, bool err_is_terminal = false);
 
 // True for the words that start the command line instead of the window:
 // "analyze", "--help", "-h", "--version".

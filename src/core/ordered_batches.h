@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -25,6 +26,7 @@ namespace orvelune {
 // exception thrown by any of them stops every thread and is thrown again here.
 template <typename Batch, typename Fill, typename MakeProcessor, typename Take>
 void process_in_order(int threads, int64_t in_flight, Fill&& fill, MakeProcessor&& make_processor, Take&& take) {
+    in_flight = std::max<int64_t>(in_flight, 1);  // with none out, no batch could ever be read
     struct Shared {
         std::mutex read_mutex;  // held while a batch is read: sent, ended
         int64_t sent = 0;

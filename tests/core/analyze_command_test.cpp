@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -94,7 +95,6 @@ TEST(AnalyzeCommand, BadInputGivesOneLineNamingTheFileAndTheOthersAreStillAnalyz
     };
     const std::vector<Bad> bad = {
         {"missing.wav", "", "No such file or directory"},
-        {"folder.wav", "", "it is a directory"},
         {"empty.wav", "", "the file is empty"},
         {"notes.txt", "These are my notes about the recording, not a recording.\n", ""},
         {"truncated.wav", read_bytes(good).substr(0, 20), ""},
@@ -107,8 +107,7 @@ TEST(AnalyzeCommand, BadInputGivesOneLineNamingTheFileAndTheOthersAreStillAnalyz
     std::vector<std::string> words = {"analyze", "--format", "json", good};
     for (const Bad& b : bad) {
         const std::string path = (dir.path() / b.name).string();
-        if (b.name == "folder.wav") mkdir(path.c_str(), 0755);
-        if (b.name != "missing.wav" && b.name != "folder.wav") write_bytes(path, b.bytes);
+        if (b.name != "missing.wav") write_bytes(path, b.bytes);
         words.push_back(path);
     }
     words.push_back(good);
@@ -242,7 +241,7 @@ TEST(AnalyzeCommand, BadUsageExitsWithTwo) {
     EXPECT_EQ(run({"--version"}).out, "orvelune 1.1.0\n");
     const CommandRun help = run({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("orvelune analyze [OPTION...] FILE..."), std::string::npos);
+    EXPECT_NE(help.out.find("orvelune analyze [OPTION...] FILE|FOLDER..."), std::string::npos);
 }
 
 struct FuzzFormat {
@@ -296,6 +295,83 @@ TEST(AnalyzeCommand, DamagedFilesOfEveryFormatAreAnalyzedOrRefused) {
                                                        return r.find("\"error\":") == std::string::npos;
                                                    })));
     }
+}
+
+}  // namespace
+}  // namespace orvelune
+
+namespace orvelune {
+namespace {
+
+TEST(AnalyzeCommand, AFolderIsWalkedInNameOrderOneFileToAThreadWithOneRowEach) {
+    ScratchDir dir;
+    const std::filesystem::path root = dir.path() / "Music";
+    std::filesystem::create_directories(root / "b" / "inner");
+    std::filesystem::create_directories(root / "a");
+    std::filesystem::create_directories(root / ".cache");
+    Sound tone = testing::tones({{528, 3000}}, 3.0);
+    testing::add_noise(tone, 4, 3);
+    const Sound stereo = testing::with_channels(testing::tones({{432, 3000}}, 3.0, 48000), 2);
+    testing::write_sound((root / "b" / "inner" / "c.wav").string(), tone, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    testing::write_sound((root / "a" / "b.flac").string(), stereo, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    testing::write_sound((root / "a" / "a.mp3").string(), stereo, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III);
+    testing::write_sound((root / "b" / "d.ogg").string(), tone, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+    testing::write_sound((root / ".cache" / "e.wav").string(), tone, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    write_bytes((root / "b" / "broken.wav").string(), "RIFF but no more");
+    write_bytes((root / "a" / "cover.jpg").string(), "not sound");
+    std::filesystem::create_directory_symlink("..", root / "b" / "loop");
+    const bool locked = geteuid() != 0;
+    if (locked) {
+        std::filesystem::create_directories(root / "locked");
+        chmod((root / "locked").c_str(), 0);
+    }
+    const std::string named = tone_file(dir, "named.wav", 396);
+
+    const CommandRun one = run({"analyze", "--format", "summary-csv", "-j", "1", named, root.string()});
+    if (locked) chmod((root / "locked").c_str(), 0755);
+    EXPECT_EQ(one.status, 1) << "the broken file counts as failed";
+    std::vector<std::string> files;
+    std::vector<std::string> rows = lines_of(one.out);
+    ASSERT_EQ(rows.size(), 7u) << one.out;
+    for (size_t i = 1; i < rows.size(); ++i) files.push_back(rows[i].substr(0, rows[i].find(',')));
+    const std::string r = root.string() + "/";
+    EXPECT_EQ(files, (std::vector<std::string>{named, r + "a/a.mp3", r + "a/b.flac", r + "b/broken.wav", r + "b/d.ogg",
+                                               r + "b/inner/c.wav"}));
+    for (const size_t row : {2, 3}) EXPECT_NE(rows[row].find(",432 Hz " EN_DASH), std::string::npos) << rows[row];
+    for (const size_t row : {5, 6}) EXPECT_NE(rows[row].find(",528 Hz " EN_DASH), std::string::npos) << rows[row];
+    EXPECT_EQ(rows[4], r + "b/broken.wav,,,,,,,,,,,,,,Format not recognised.");
+    std::vector<std::string> errors = lines_of(one.err);
+    ASSERT_EQ(errors.size(), locked ? 2u : 1u) << one.err;
+    EXPECT_EQ(errors.back(), "orvelune: " + r + "b/broken.wav: Format not recognised.");
+
+    // The same bytes whatever the threads, and a report per file in turn.
+    EXPECT_EQ(run({"analyze", "--format", "summary-csv", "-j", "3", named, root.string()}).out, one.out);
+    EXPECT_EQ(run({"analyze", "--format", "json", "-j", "3", root.string()}).out,
+              run({"analyze", "--format", "json", "-j", "1", root.string()}).out);
+
+    const std::filesystem::path empty = dir.path() / "empty";
+    std::filesystem::create_directories(empty / "only" / "covers");
+    write_bytes((empty / "only" / "covers" / "front.jpg").string(), "not sound");
+    const CommandRun none = run({"analyze", empty.string()});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(none.err, "orvelune: no audio files in " + empty.string() + "\n");
+    const CommandRun verbose = run({"analyze", "--verbose", empty.string()});
+    EXPECT_EQ(lines_of(verbose.err).front(),
+              "orvelune: " + (empty / "only" / "covers" / "front.jpg").string() + ": not audio, skipped");
+}
+
+TEST(AnalyzeCommand, TheSummaryTableHasARowPerFileUnderAHeader) {
+    ScratchDir dir;
+    const std::string low = tone_file(dir, "low.wav", 396);
+    const CommandRun table = run({"analyze", "--format=summary", low, (dir.path() / "gone.wav").string()});
+    EXPECT_EQ(table.status, 1);
+    const std::vector<std::string> rows = lines_of(table.out);
+    ASSERT_EQ(rows.size(), 3u) << table.out;
+    EXPECT_EQ(rows[0].rfind("File", 0), 0u);
+    EXPECT_NE(rows[1].find("396.00 Hz 396 Hz +0.0 \xC2\xA2"), std::string::npos) << rows[1];
+    EXPECT_NE(rows[2].find("No such file or directory"), std::string::npos) << rows[2];
+    EXPECT_EQ(run({"analyze", "--format", "summary", "--review", low}).status, 2);
 }
 
 }  // namespace

@@ -1,0 +1,135 @@
+#include "library_summary.h"
+
+#include <algorithm>
+
+#include "config.h"
+#include "number_format.h"
+#include "peak_frequency.h"
+#include "text_util.h"
+
+namespace orvelune {
+
+namespace {
+
+// "528 Hz" for "528 Hz – Solar Plexus Chakra (3rd)", the label itself for a
+// row that names no frequency ("Theta").
+std::string short_band_name(int row) {
+    const FrequencyBand& band = CHAKRA_FREQUENCY_BANDS[size_t(row)];
+    const std::string named = format_fewest_decimals(band_centre(band)) + " Hz";
+    return band.label.compare(0, named.size(), named) == 0 ? named : band.label;
+}
+
+std::string tone_cell(const SteadyTone& tone) {
+    std::string cell = format_fixed(tone.freq_hz, 2) + " Hz";
+    if (tone.band && tone.cents) cell += " " + short_band_name(*tone.band) + " " + cents_text(*tone.cents);
+    return cell;
+}
+
+size_t characters(const std::string& text) {
+    return size_t(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+std::string csv_number(const std::optional<double>& value) {
+    return value ? format_shortest(*value) : "";
+}
+
+}  // namespace
+
+LibraryRow library_row(const RecordingAnalysis& analysis) {
+    LibraryRow row;
+    row.file = analysis.file;
+    row.duration_s = analysis.info.duration_s;
+    if (analysis.concert_pitch) {
+        row.a4_hz = analysis.concert_pitch->a4_hz;
+        row.tuned_to_hz = analysis.concert_pitch->nearest_hz;
+    }
+    row.tones.assign(analysis.tones.begin(),
+                     analysis.tones.begin() + long(std::min(SUMMARY_TONES, analysis.tones.size())));
+    for (const BandSummary& band : analysis.bands) {
+        if (band.verdict == BandVerdict::at_frequency) row.at_frequency.push_back(band.band);
+    }
+    return row;
+}
+
+LibraryRow library_error_row(const std::string& file, const std::string& error) {
+    LibraryRow row;
+    row.file = file;
+    row.error = error;
+    return row;
+}
+
+const std::vector<std::string>& summary_columns() {
+    static const std::vector<std::string> columns = {"File",         "Duration",     "Concert pitch",
+                                                     "Steady tones", "At frequency", "Error"};
+    return columns;
+}
+
+std::vector<std::string> summary_cells(const LibraryRow& row) {
+    if (!row.error.empty()) return {row.file, "", "", "", "", row.error};
+    std::string pitch = "\xE2\x80\x93";
+    if (row.a4_hz) {
+        pitch = format_fixed(*row.a4_hz, 2) + " Hz";
+        if (row.tuned_to_hz) pitch += " (" + std::to_string(*row.tuned_to_hz) + ")";
+    }
+    std::string tones;
+    for (const SteadyTone& tone : row.tones) tones += (tones.empty() ? "" : "; ") + tone_cell(tone);
+    std::string bands;
+    for (const int band : row.at_frequency) bands += (bands.empty() ? "" : ", ") + short_band_name(band);
+    return {row.file,
+            clock_text(row.duration_s),
+            pitch,
+            tones.empty() ? "\xE2\x80\x93" : tones,
+            bands.empty() ? "\xE2\x80\x93" : bands,
+            ""};
+}
+
+std::string summary_table(const std::vector<LibraryRow>& rows) {
+    std::vector<std::vector<std::string>> cells = {summary_columns()};
+    for (const LibraryRow& row : rows) cells.push_back(summary_cells(row));
+    std::vector<size_t> widths(summary_columns().size(), 0);
+    for (const auto& line : cells) {
+        for (size_t c = 0; c < line.size(); ++c) widths[c] = std::max(widths[c], characters(line[c]));
+    }
+    std::string table;
+    for (const auto& line : cells) {
+        std::string text;
+        for (size_t c = 0; c < line.size(); ++c) {
+            text += line[c];
+            if (c + 1 < line.size()) text += std::string(widths[c] - characters(line[c]) + 2, ' ');
+        }
+        text.erase(text.find_last_not_of(' ') + 1);
+        table += text + '\n';
+    }
+    return table;
+}
+
+std::string summary_csv_header() {
+    std::string header = "file,duration_s,concert_pitch_hz,tuned_to_hz";
+    for (size_t t = 1; t <= SUMMARY_TONES; ++t) {
+        const std::string n = std::to_string(t);
+        header += ",tone" + n + "_hz,tone" + n + "_band,tone" + n + "_cents";
+    }
+    return header + ",at_frequency,error";
+}
+
+std::string summary_csv_line(const LibraryRow& row) {
+    std::string line = csv_field(row.file) + ",";
+    if (row.error.empty()) line += format_shortest(row.duration_s);
+    line += "," + csv_number(row.a4_hz) + "," + (row.tuned_to_hz ? std::to_string(*row.tuned_to_hz) : "");
+    for (size_t t = 0; t < SUMMARY_TONES; ++t) {
+        if (t < row.tones.size()) {
+            const SteadyTone& tone = row.tones[t];
+            line += "," + format_shortest(tone.freq_hz) + "," +
+                    (tone.band ? csv_field(CHAKRA_FREQUENCY_BANDS[size_t(*tone.band)].label) : "") + "," +
+                    csv_number(tone.cents);
+        } else {
+            line += ",,,";
+        }
+    }
+    std::string bands;
+    for (const int band : row.at_frequency)
+        bands += (bands.empty() ? "" : "; ") + CHAKRA_FREQUENCY_BANDS[size_t(band)].label;
+    return line + "," + csv_field(bands) + "," + csv_field(row.error);
+}
+
+}  // namespace orvelune

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "recording_analysis.h"
+
+namespace orvelune {
+
+inline constexpr size_t SUMMARY_TONES = 3;
+
+// One recording of a library in a line: what it holds, or why it failed.
+struct LibraryRow {
+    std::string file;
+    double duration_s = 0.0;
+    std::optional<double> a4_hz;
+    std::optional<int> tuned_to_hz;  // 432, 440 or 444 within 2 cents
+    std::vector<SteadyTone> tones;   // the SUMMARY_TONES largest shares
+    std::vector<int> at_frequency;   // rows of CHAKRA_FREQUENCY_BANDS, in table order
+    std::string error;               // empty when the recording was analyzed
+};
+
+LibraryRow library_row(const RecordingAnalysis& analysis);
+LibraryRow library_error_row(const std::string& file, const std::string& error);
+
+// The columns of the summary as a person reads them, and each row's cells:
+// "440.00 Hz (440)", "528.00 Hz 528 Hz +0.0 ¢; 963.00 Hz ...", "528 Hz, 963 Hz".
+const std::vector<std::string>& summary_columns();
+std::vector<std::string> summary_cells(const LibraryRow& row);
+
+// The rows under a header, each column as wide as its widest cell (in
+// characters, not bytes), two spaces apart.
+std::string summary_table(const std::vector<LibraryRow>& rows);
+
+// The summary as CSV: one header line, one line per row, numbers as they read
+// back, band labels whole.
+std::string summary_csv_header();
+std::string summary_csv_line(const LibraryRow& row);
+
+}  // namespace orvelune
