@@ -34,6 +34,13 @@ FileMenu::FileMenu(AudioVisualizerApp& app, QWidget* parent) : QMenu("&File", pa
                          for (const QString& path : paths) files.push_back(path.toStdString());
                          app.recordings->analyze(files);
                      }));
+    QAction* folder = addAction("Analyze &folder\u2026");
+    folder->setObjectName("analyze_folder");
+    folder->setShortcut(QKeySequence("Ctrl+Shift+O"));
+    QObject::connect(folder, &QAction::triggered, this, guarded([&app, window] {
+                         const QString path = QFileDialog::getExistingDirectory(window, "Analyze folder");
+                         if (!path.isEmpty()) app.recordings->analyze_folder(path.toStdString());
+                     }));
     addSeparator();
     QAction* csv = addAction("Save spectrum as &CSV\u2026");
     csv->setShortcut(QKeySequence::Save);

@@ -13,7 +13,10 @@
 #include <algorithm>
 #include <thread>
 
+#include "audio_file_finder.h"
 #include "event_guard.h"
+#include "library_summary.h"
+#include "library_window.h"
 #include "notices.h"
 #include "recording_analysis.h"
 #include "recording_report_window.h"
@@ -62,13 +65,23 @@ RecordingAnalyzer::~RecordingAnalyzer() {
 }
 
 void RecordingAnalyzer::analyze(const std::vector<std::string>& paths) {
-    if (paths.empty()) return;
+    std::vector<Job> jobs;
+    for (const std::string& path : paths) jobs.push_back({path, false});
+    enqueue(jobs);
+}
+
+void RecordingAnalyzer::analyze_folder(const std::string& folder) {
+    enqueue({{folder, true}});
+}
+
+void RecordingAnalyzer::enqueue(const std::vector<Job>& jobs) {
+    if (jobs.empty()) return;
     std::lock_guard<std::mutex> lock(mutex_);
-    waiting_.insert(waiting_.end(), paths.begin(), paths.end());
+    waiting_.insert(waiting_.end(), jobs.begin(), jobs.end());
     if (working_) return;
     if (worker_.joinable()) worker_.join();  // it has ended: working_ is false
     working_ = true;
-    show_progress(paths.front(), 0);
+    show_progress(jobs.front().path, 0);
     worker_ = std::thread([this] { work(); });
 }
 
@@ -87,15 +100,15 @@ void RecordingAnalyzer::post(std::function<void()> task) {
     QMetaObject::invokeMethod(this, guarded(std::move(task)), Qt::QueuedConnection);
 }
 
-void RecordingAnalyzer::show_progress(const std::string& path, int percent) {
-    label_->setText(QString("Analyzing %1: %2 %").arg(file_name(path)).arg(percent));
+void RecordingAnalyzer::show_progress(const std::string& path, int percent, const QString& count) {
+    label_->setText(QString("Analyzing %1%2: %3 %").arg(file_name(path), count).arg(percent));
     bar_->setValue(percent);
     progress_->show();
 }
 
 void RecordingAnalyzer::work() {
     for (;;) {
-        std::string path;
+        Job job;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (waiting_.empty()) {
@@ -105,35 +118,85 @@ void RecordingAnalyzer::work() {
                 });
                 return;
             }
-            path = waiting_.front();
+            job = waiting_.front();
             waiting_.pop_front();
             cancel_requested_ = false;
         }
-        post([this, path] { show_progress(path, 0); });
+        if (job.folder) {
+            analyze_library(job.path);
+        } else {
+            analyze_file(job.path);
+        }
+    }
+}
+
+void RecordingAnalyzer::analyze_file(const std::string& path) {
+    post([this, path] { show_progress(path, 0); });
+    AnalysisOptions options;
+    options.threads = analysis_threads();
+    options.spectrogram = true;
+    options.cancel = &cancel_requested_;
+    int shown = 0;
+    options.progress = [&](double share) {
+        const int percent = int(share * 100);
+        if (percent == shown) return;
+        shown = percent;
+        post([this, path, percent] { show_progress(path, percent); });
+    };
+    try {
+        auto analysis = std::make_shared<RecordingAnalysis>(analyze_recording(path, options));
+        post([this, analysis] { open_recording_report(root_, analysis); });
+    } catch (const AnalysisCancelled&) {
+    } catch (const std::exception& error) {
+        const QString reason = QString::fromStdString(error.what());
+        const QString name = QString::fromStdString(path);
+        post([this, name, reason] {
+            show_notice(root_, "analysis_failed", "Orvelune", "The recording could not be analyzed.",
+                        name + ": " + reason);
+        });
+    }
+}
+
+void RecordingAnalyzer::analyze_library(const std::string& folder) {
+    const FolderWalk walk = walk_folder(folder);
+    if (walk.files.empty()) {
+        const QString name = QString::fromStdString(folder);
+        std::string why;
+        for (const std::string& line : walk.unreadable) why += line + "\n";
+        post([this, name, why] {
+            show_notice(root_, "no_recordings", "Orvelune", "There are no recordings in " + name + ".",
+                        QString::fromStdString(why));
+        });
+        return;
+    }
+    std::vector<LibraryRow> rows;
+    for (size_t i = 0; i < walk.files.size(); ++i) {
+        const std::string& path = walk.files[i];
+        const QString count = QString(" (%1 of %2)").arg(i + 1).arg(walk.files.size());
+        post([this, path, count] { show_progress(path, 0, count); });
         AnalysisOptions options;
         options.threads = analysis_threads();
-        options.spectrogram = true;
         options.cancel = &cancel_requested_;
+        options.keep_detections = false;
         int shown = 0;
         options.progress = [&](double share) {
             const int percent = int(share * 100);
             if (percent == shown) return;
             shown = percent;
-            post([this, path, percent] { show_progress(path, percent); });
+            post([this, path, percent, count] { show_progress(path, percent, count); });
         };
         try {
-            auto analysis = std::make_shared<RecordingAnalysis>(analyze_recording(path, options));
-            post([this, analysis] { open_recording_report(root_, analysis); });
+            rows.push_back(library_row(analyze_recording(path, options)));
         } catch (const AnalysisCancelled&) {
+            break;
         } catch (const std::exception& error) {
-            const QString reason = QString::fromStdString(error.what());
-            const QString name = QString::fromStdString(path);
-            post([this, name, reason] {
-                show_notice(root_, "analysis_failed", "Orvelune", "The recording could not be analyzed.",
-                            name + ": " + reason);
-            });
+            rows.push_back(library_error_row(path, error.what()));
         }
     }
+    if (rows.empty()) return;
+    post([this, folder, rows] {
+        open_library_window(root_, folder, rows, [this](const std::string& file) { analyze({file}); });
+    });
 }
 
 namespace {

@@ -1,0 +1,182 @@
+#include "library_window.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "atomic_file.h"
+#include "event_guard.h"
+#include "notices.h"
+#include "window_chrome.h"
+
+namespace orvelune {
+
+namespace {
+
+enum Column { FILE_COLUMN, DURATION_COLUMN, PITCH_COLUMN };
+
+// What a column sorts by: the numbers behind the duration and the pitch,
+// the text elsewhere; failed files last among the pitches.
+QVariant sort_key(const LibraryRow& row, int column, const QString& text) {
+    if (column == DURATION_COLUMN) return row.error.empty() ? row.duration_s : -1.0;
+    if (column == PITCH_COLUMN) return row.a4_hz ? *row.a4_hz : 0.0;
+    return text;
+}
+
+// As people count: "track 2" before "track 10", case aside. Whatever the
+// locale, so the order does not depend on where the program runs.
+bool counted_before(const QString& a, const QString& b) {
+    int i = 0;
+    int j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            const int a_start = i;
+            const int b_start = j;
+            while (i < a.size() && a[i].isDigit()) ++i;
+            while (j < b.size() && b[j].isDigit()) ++j;
+            const QString x = a.mid(a_start, i - a_start);
+            const QString y = b.mid(b_start, j - b_start);
+            const QString left = QString(std::max(0, int(y.size() - x.size())), '0') + x;
+            const QString right = QString(std::max(0, int(x.size() - y.size())), '0') + y;
+            if (left != right) return left < right;
+            continue;
+        }
+        const QChar x = a[i].toCaseFolded();
+        const QChar y = b[j].toCaseFolded();
+        if (x != y) return x < y;
+        ++i;
+        ++j;
+    }
+    return a.size() - i < b.size() - j;
+}
+
+class LibrarySort : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override {
+        const QVariant a = sourceModel()->data(left, Qt::UserRole);
+        const QVariant b = sourceModel()->data(right, Qt::UserRole);
+        if (a.typeId() == QMetaType::QString) return counted_before(a.toString(), b.toString());
+        return a.toDouble() < b.toDouble();
+    }
+};
+
+QStandardItemModel* library_model(const std::vector<LibraryRow>& rows, QObject* parent) {
+    auto* model = new QStandardItemModel(int(rows.size()), int(summary_columns().size()), parent);
+    QStringList headers;
+    for (const std::string& column : summary_columns()) headers << QString::fromStdString(column);
+    model->setHorizontalHeaderLabels(headers);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const std::vector<std::string> cells = summary_cells(rows[r]);
+        for (size_t c = 0; c < cells.size(); ++c) {
+            const QString text = QString::fromStdString(cells[c]);
+            auto* item = new QStandardItem(c == FILE_COLUMN ? QFileInfo(text).fileName() : text);
+            item->setEditable(false);
+            item->setToolTip(text);
+            item->setData(sort_key(rows[r], int(c), item->text()), Qt::UserRole);
+            if (c == FILE_COLUMN) item->setData(text, Qt::UserRole + 1);
+            model->setItem(int(r), int(c), item);
+        }
+    }
+    return model;
+}
+
+std::string csv_of(const std::vector<LibraryRow>& rows) {
+    std::string text = summary_csv_header() + "\n";
+    for (const LibraryRow& row : rows) text += summary_csv_line(row) + "\n";
+    return text;
+}
+
+}  // namespace
+
+QWidget* open_library_window(QWidget* root, const std::string& folder, const std::vector<LibraryRow>& rows,
+                             std::function<void(const std::string& file)> open_report) {
+    const QString name = QFileInfo(QString::fromStdString(folder)).fileName();
+    auto* window = new QWidget(root, Qt::Window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setObjectName("library_window");
+    window->setWindowTitle("Library: " + (name.isEmpty() ? QString::fromStdString(folder) : name));
+    auto* layout = new QVBoxLayout(window);
+
+    auto* filter = new QLineEdit;
+    filter->setObjectName("library_filter");
+    filter->setPlaceholderText("Filter by name");
+    filter->setClearButtonEnabled(true);
+    auto* count = new QLabel;
+    count->setObjectName("library_count");
+    auto* top = new QHBoxLayout;
+    top->addWidget(filter, 1);
+    top->addWidget(count);
+    layout->addLayout(top);
+
+    auto* proxy = new LibrarySort(window);
+    proxy->setSourceModel(library_model(rows, window));
+    proxy->setSortRole(Qt::UserRole);
+    proxy->setFilterKeyColumn(FILE_COLUMN);
+    proxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    auto* table = new QTableView;
+    table->setObjectName("library_table");
+    table->setModel(proxy);
+    table->setSortingEnabled(true);
+    table->sortByColumn(FILE_COLUMN, Qt::AscendingOrder);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->resizeColumnsToContents();
+    layout->addWidget(table, 1);
+
+    const auto show_count = [proxy, count, total = rows.size()] {
+        count->setText(QString("%1 of %2 recordings").arg(proxy->rowCount()).arg(total));
+    };
+    show_count();
+    QObject::connect(filter, &QLineEdit::textChanged, window, [proxy, show_count](const QString& text) {
+        guarded([&] {
+            proxy->setFilterFixedString(text);
+            show_count();
+        })();
+    });
+    QObject::connect(table, &QTableView::doubleClicked, window, [proxy, open_report](const QModelIndex& index) {
+        guarded([&] {
+            const QModelIndex file = proxy->index(index.row(), FILE_COLUMN);
+            open_report(proxy->data(file, Qt::UserRole + 1).toString().toStdString());
+        })();
+    });
+
+    auto* buttons = new QHBoxLayout;
+    auto* save = new QPushButton("Save table\u2026");
+    save->setObjectName("save_library_table");
+    auto* close = new QPushButton("Close");
+    buttons->addWidget(save);
+    buttons->addStretch(1);
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+    const QString stem = name.isEmpty() ? QString("library") : name;
+    QObject::connect(
+        save, &QPushButton::clicked, window, guarded([window, rows, stem] {
+            const QString path = QFileDialog::getSaveFileName(window, "Save table", stem + ".csv", "CSV files (*.csv)");
+            if (path.isEmpty()) return;
+            try {
+                write_file_atomically(path.toStdString(), csv_of(rows));
+            } catch (const std::exception& error) {
+                show_notice(window, "save_failed", "Orvelune", "The table could not be saved.", error.what());
+            }
+        }));
+    QObject::connect(close, &QPushButton::clicked, window, &QWidget::close);
+    window->resize(1100, 600);
+    fit_to_available_area(window);
+    window->show();
+    return window;
+}
+
+}  // namespace orvelune
