@@ -105,6 +105,7 @@ QWidget* open_library_window(QWidget* root, const std::string& folder, const std
     auto* window = new QWidget(root, Qt::Window);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setObjectName("library_window");
+    close_with_keyboard(window);
     window->setWindowTitle("Library: " + (name.isEmpty() ? QString::fromStdString(folder) : name));
     auto* layout = new QVBoxLayout(window);
 
@@ -174,6 +175,7 @@ QWidget* open_library_window(QWidget* root, const std::string& folder, const std
         }));
     QObject::connect(close, &QPushButton::clicked, window, &QWidget::close);
     window->resize(1100, 600);
+    cascade_from(root, window, 0);
     fit_to_available_area(window);
     window->show();
     return window;

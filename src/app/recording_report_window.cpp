@@ -111,9 +111,22 @@ void save_as(QWidget* window, const QString& caption, const QString& filter, con
 
 QWidget* open_recording_report(QWidget* root, std::shared_ptr<const RecordingAnalysis> analysis) {
     const QString name = QFileInfo(QString::fromStdString(analysis->file)).fileName();
+    // One window per recording: analyzing it again replaces its report in place.
+    const QString file = QString::fromStdString(analysis->file);
+    QWidget* earlier = nullptr;
+    int open_reports = 0;
+    for (QWidget* other : root->findChildren<QWidget*>("recording_report", Qt::FindDirectChildrenOnly)) {
+        if (other->property("recording_file").toString() == file && other->isVisible()) {
+            earlier = other;
+        } else if (other->isVisible()) {
+            ++open_reports;
+        }
+    }
     auto* window = new QWidget(root, Qt::Window);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setObjectName("recording_report");
+    window->setProperty("recording_file", file);
+    close_with_keyboard(window);
     window->setWindowTitle("Recording: " + name);
     auto* layout = new QVBoxLayout(window);
 
@@ -182,6 +195,12 @@ QWidget* open_recording_report(QWidget* root, std::shared_ptr<const RecordingAna
                      }));
     QObject::connect(close, &QPushButton::clicked, window, &QWidget::close);
     window->resize(PICTURE_WIDTH + 40, 900);
+    if (earlier) {
+        window->move(earlier->pos());
+        earlier->close();
+    } else {
+        cascade_from(root, window, open_reports);
+    }
     fit_to_available_area(window);
     window->show();
     return window;

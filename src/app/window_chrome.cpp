@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -114,6 +115,22 @@ void fit_to_available_area(QWidget* window) {
     corner.setY(
         std::clamp(corner.y(), available.top(), std::max(available.top(), available.bottom() + 1 - frame.height())));
     if (corner != frame.topLeft()) window->move(corner);
+}
+
+void close_with_keyboard(QWidget* window) {
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)}) {
+        auto* shortcut = new QShortcut(keys, window);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, window, &QWidget::close);
+    }
+}
+
+void cascade_from(const QWidget* root, QWidget* window, int index) {
+    constexpr int STEP = 32;
+    constexpr int STEPS = 8;
+    const QPoint corner = root->frameGeometry().topLeft();
+    const int step = STEP * (1 + index % STEPS);
+    window->move(corner + QPoint(step, step));
 }
 
 }  // namespace orvelune

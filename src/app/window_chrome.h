@@ -29,4 +29,12 @@ void give_height_first_to(QScrollArea* scroller, QWidget* widget, int floor);
 // Keeps `window` within the available area of its screen.
 void fit_to_available_area(QWidget* window);
 
+// Escape and Ctrl+W (the platform's Close) close `window` while it has focus.
+void close_with_keyboard(QWidget* window);
+
+// Places the `index`-th of a family of windows down and to the right of
+// `root`'s corner, one step further each, starting over before the screen
+// runs out.
+void cascade_from(const QWidget* root, QWidget* window, int index);
+
 }  // namespace orvelune

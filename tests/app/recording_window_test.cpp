@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,7 @@
 #include "support/event_wait.h"
 #include "support/sound_files.h"
 #include "test_text.h"
+#include "window_chrome.h"
 
 namespace orvelune {
 namespace {
@@ -83,6 +85,43 @@ TEST_F(RecordingWindow, AReportWindowShowsTheBandsTheAnalysisFinds) {
     QWidget* review = root->findChild<QWidget*>("review_window");
     ASSERT_NE(review, nullptr);
     EXPECT_TRUE(review->isVisible());
+}
+
+TEST_F(RecordingWindow, OneReportPerRecordingCascadedAndClosedByEscapeOrCtrlW) {
+    const std::string first = write("first.wav", testing::tones({{528, 800}}, 1.0));
+    const std::string second = write("second.wav", testing::tones({{963, 800}}, 1.0));
+    app->recordings->analyze({first, second, first});
+    ASSERT_TRUE(testing::wait_until([&] { return !app->recordings->busy(); }, 20000));
+    QTest::qWait(100);
+    QList<QWidget*> open;
+    for (QWidget* report : reports()) {
+        if (report->isVisible()) open.push_back(report);
+    }
+    ASSERT_EQ(open.size(), 2) << "analyzing a recording again replaces its report";
+    EXPECT_NE(open[0]->property("recording_file"), open[1]->property("recording_file"));
+
+    // Smaller windows than reports, which fill this test screen: each steps
+    // down and to the right of the last.
+    QWidget a(root.get(), Qt::Window);
+    QWidget b(root.get(), Qt::Window);
+    a.resize(200, 150);
+    b.resize(200, 150);
+    cascade_from(root.get(), &a, 0);
+    cascade_from(root.get(), &b, 1);
+    EXPECT_EQ(b.pos() - a.pos(), a.pos() - root->frameGeometry().topLeft());
+    EXPECT_GT(b.pos().x(), a.pos().x());
+
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)}) {
+        QWidget* report = nullptr;
+        for (QWidget* candidate : reports()) {
+            if (candidate->isVisible()) report = candidate;
+        }
+        ASSERT_NE(report, nullptr);
+        report->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(report));
+        QTest::keySequence(report, keys);
+        EXPECT_FALSE(report->isVisible()) << keys.toString().toStdString() << " closes the report";
+    }
 }
 
 TEST_F(RecordingWindow, CancelStopsTheAnalysisWithinHalfASecond) {
