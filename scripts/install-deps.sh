@@ -9,6 +9,8 @@ PACKAGES=(
   g++ cmake ninja-build pkg-config make
   # libraries
   qt6-base-dev libqcustomplot-dev portaudio19-dev libfftw3-dev
+  # the sound server's outputs, listed for "This computer's sound"
+  libpulse-dev
   # reading recordings: decoding and sample-rate conversion
   libsndfile1-dev libsoxr-dev
   # tests and benchmarks, and the layout check of the sources

@@ -1,5 +1,6 @@
 #include "audio_stream.h"
 
+#include <pa_linux_alsa.h>
 #include <portaudio.h>
 
 #include <atomic>
@@ -23,6 +24,8 @@ using std::chrono::milliseconds;
 constexpr milliseconds READ_DEADLINE{3000};
 constexpr milliseconds OPEN_DEADLINE{4000};
 constexpr milliseconds CLOSE_DEADLINE{2000};
+// What PortAudio suggests for the sound server's devices.
+constexpr double OUTPUT_LATENCY_S = 0.2;
 
 // Streams whose threads were abandoned and have not yet closed them. While
 // any is left, PortAudio must not be restarted under it.
@@ -78,21 +81,42 @@ void AudioStream::open_stream() {
         file_ = std::make_unique<FileInput>(file_path_, play_aloud_);
         return;
     }
-    if (!device_index_) throw std::runtime_error("No valid input device found.");
+    if (!device_index_ && !output_) throw std::runtime_error("No valid input device found.");
     // Two streams on one device would split its input between them, and the
     // older one could never be closed again; let the new stream replace it.
     close();
-    PaStreamParameters input{};
-    input.device = *device_index_;
-    input.channelCount = 1;
-    input.sampleFormat = paInt16;
-    input.suggestedLatency = Pa_GetDeviceInfo(*device_index_)->defaultHighInputLatency;
+    // An output's monitor is opened by name through the sound server's ALSA
+    // device, which PortAudio does not list: ALSA's own stream information
+    // carries the name.
+    struct Target {
+        PaStreamParameters input{};
+        PaAlsaStreamInfo alsa{};
+        std::string device;
+    };
+    auto target = std::make_shared<Target>();
+    target->input.channelCount = 1;
+    target->input.sampleFormat = paInt16;
+    if (output_) {
+        const PaHostApiIndex alsa = Pa_HostApiTypeIdToHostApiIndex(paALSA);
+        if (alsa < 0) throw std::runtime_error("The computer's sound is heard through ALSA, which is not here.");
+        PaAlsa_InitializeStreamInfo(&target->alsa);
+        target->device = "pulse:DEVICE=\"" + output_->monitor + "\"";
+        target->input.device = paUseHostApiSpecificDeviceSpecification;
+        target->input.suggestedLatency = OUTPUT_LATENCY_S;
+    } else {
+        target->input.device = *device_index_;
+        target->input.suggestedLatency = Pa_GetDeviceInfo(*device_index_)->defaultHighInputLatency;
+    }
     auto thread = std::make_unique<DeadlineThread>();
     auto opened = std::make_shared<PaStream*>(nullptr);
     const bool answered = thread->run(
-        [input, opened] {
+        [target, opened] {
             PaStream* stream = nullptr;
-            check(Pa_OpenStream(&stream, &input, nullptr, SAMPLE_RATE, FRAME_SIZE, paNoFlag, nullptr, nullptr));
+            if (!target->device.empty()) {
+                target->alsa.deviceString = target->device.c_str();
+                target->input.hostApiSpecificStreamInfo = &target->alsa;
+            }
+            check(Pa_OpenStream(&stream, &target->input, nullptr, SAMPLE_RATE, FRAME_SIZE, paNoFlag, nullptr, nullptr));
             if (const PaError error = Pa_StartStream(stream); error < 0) {
                 Pa_CloseStream(stream);
                 check(error);
@@ -106,11 +130,14 @@ void AudioStream::open_stream() {
     }
     stream_ = *opened;
     thread_ = std::move(thread);
+    if (output_) watch_ = std::make_unique<SoundOutputWatch>(output_->name);
 }
 
 std::vector<int16_t> AudioStream::read_data() {
     if (file_) return file_->read_frame();
     if (!stream_) throw std::runtime_error("Audio stream not open.");
+    // A removed output's stream is moved by the server to another source.
+    if (watch_ && watch_->gone()) throw SourceGone(sound_of(*output_));
     // The thread may outlive this call, so it owns what it writes.
     struct Read {
         std::vector<int16_t> frame = std::vector<int16_t>(FRAME_SIZE);
@@ -146,6 +173,7 @@ std::vector<int16_t> AudioStream::read_data() {
 
 void AudioStream::close() {
     file_.reset();
+    watch_.reset();
     if (!stream_) return;
     PaStream* stream = stream_;
     const bool answered = thread_->run(
@@ -191,10 +219,17 @@ void AudioStream::use_file(const std::string& path) {
     AudioFileReader check(path);
     close();
     file_path_ = path;
+    output_.reset();
+}
+
+void AudioStream::use_output(const SoundOutput& output) {
+    output_ = output;
+    file_path_.clear();
 }
 
 std::string AudioStream::device_name() const {
     if (file_) return file_->name();
+    if (output_) return sound_of(*output_);
     const PaDeviceInfo* info = device_index_ ? Pa_GetDeviceInfo(*device_index_) : nullptr;
     return info ? info->name : "";
 }
@@ -204,6 +239,7 @@ void AudioStream::choose_device(int index) {
     if (!info || info->maxInputChannels <= 0) throw std::runtime_error("No valid input device found.");
     device_index_ = index;
     file_path_.clear();
+    output_.reset();
     std::cout << "[AudioStream] Using device: " << info->name << std::endl;
 }
 

@@ -3,8 +3,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "sound_outputs.h"
 
 typedef void PaStream;
 
@@ -12,6 +15,12 @@ namespace orvelune {
 
 class DeadlineThread;
 class FileInput;
+
+// What read_data() throws once the output being listened to is gone.
+class SourceGone : public std::runtime_error {
+public:
+    explicit SourceGone(const std::string& name) : std::runtime_error(name + " is no longer there.") {}
+};
 
 // An input device as the Input menu lists it.
 struct InputDevice {
@@ -62,10 +71,16 @@ public:
     const FileInput* file_input() const { return file_.get(); }
 
     std::vector<InputDevice> input_devices() const;
-    // The chosen device's name; empty when there is none.
+    // The chosen device's name, or "Sound of {output}"; empty when there is none.
     std::string device_name() const;
     // The device the next open_stream() uses.
     void choose_device(int index);
+    // From the next open_stream() on, hears what `output` plays, through its
+    // monitor source and the sound server's ALSA device; choose_device()
+    // returns to the microphone. read_data() throws SourceGone once the
+    // output is removed.
+    void use_output(const SoundOutput& output);
+    const std::optional<SoundOutput>& output() const { return output_; }
     // Restarts PortAudio so that it lists the devices anew, keeping the chosen
     // device where it is still there. Refused while a stream is open or a
     // stuck one has not let go.
@@ -78,6 +93,8 @@ private:
     PaStream* stream_ = nullptr;
     std::unique_ptr<DeadlineThread> thread_;
     std::string file_path_;
+    std::optional<SoundOutput> output_;
+    std::unique_ptr<SoundOutputWatch> watch_;
     bool play_aloud_ = true;
     std::unique_ptr<FileInput> file_;
 };

@@ -132,7 +132,7 @@ AudioVisualizerApp::AudioVisualizerApp(QWidget* root_window)
     QAction* history = view->addAction("Band &history");
     history->setObjectName("band_history_action");
     QObject::connect(history, &QAction::triggered, root, guarded([this] { show_band_history(); }));
-    chrome.menu_bar->addMenu(new InputMenu(
+    input_menu = new InputMenu(
         audio, [this](int index) { choose_input_device(index); }, [this] { refresh_input_devices(); },
         [this] {
             const QString path = QFileDialog::getOpenFileName(
@@ -140,7 +140,8 @@ AudioVisualizerApp::AudioVisualizerApp(QWidget* root_window)
                 "Recordings (*.wav *.aif *.aiff *.flac *.ogg *.oga *.opus *.mp3);;All files (*)");
             if (!path.isEmpty()) use_audio_file(path.toStdString());
         },
-        chrome.menu_bar));
+        [this](const SoundOutput& output) { choose_sound_output(output); }, chrome.menu_bar);
+    chrome.menu_bar->addMenu(input_menu);
     live_status->set_playing_text([this]() -> std::optional<std::string> {
         const FileInput* file = audio.file_input();
         if (!file) return std::nullopt;
@@ -175,6 +176,25 @@ void AudioVisualizerApp::choose_input_device(int index) {
         show_start_failure(root, QString::fromStdString(error.what()));
         throw;
     }
+}
+
+void AudioVisualizerApp::choose_sound_output(const SoundOutput& output) {
+    audio.use_output(output);
+    if (!audio.is_open()) return;
+    try {
+        audio.open_stream();
+    } catch (const std::exception& error) {
+        show_start_failure(root, QString::fromStdString(error.what()));
+        throw;
+    }
+}
+
+void AudioVisualizerApp::source_gone(const std::string& message) {
+    log_to_gui(log_text, message);
+    stop_visualization();
+    chrome.status_bar->showMessage(QString::fromStdString(message), 10000);
+    if (const std::optional<int> microphone = audio.get_input_device_index()) audio.choose_device(*microphone);
+    input_menu->refresh_outputs();
 }
 
 void AudioVisualizerApp::refresh_input_devices() {

@@ -32,6 +32,7 @@ inline constexpr double SPECTRUM_MAX_HZ = 1000.0;
 
 class Figure;
 class LiveStatus;
+class InputMenu;
 class RecordingAnalyzer;
 class BandHistoryWindow;
 class SpectrumZoom;
@@ -63,6 +64,11 @@ public:
     // The Input menu's commands: use another microphone (reopening the stream
     // when one is open), or list the devices anew.
     void choose_input_device(int index);
+    // Listens to what `output` plays from the next Start on, at once while listening.
+    void choose_sound_output(const SoundOutput& output);
+    // The output listened to was removed: says so, stops as Stop does and goes
+    // back to the default microphone.
+    void source_gone(const std::string& message);
     void refresh_input_devices();
 
     // The File menu's commands. Each writes the whole file or none and, when
@@ -132,6 +138,7 @@ public:
     LiveStatus* live_status = nullptr;
     // Recordings analyzed beside the live loop: File > Analyze recording, or dropped on the window.
     RecordingAnalyzer* recordings = nullptr;
+    InputMenu* input_menu = nullptr;
     // View > Band history, while it is open; it records only then.
     QPointer<BandHistoryWindow> band_history;
     // The last two minutes the live loop read, since Start.

@@ -8,14 +8,24 @@
 namespace orvelune {
 
 InputMenu::InputMenu(AudioStream& audio, std::function<void(int)> choose, std::function<void()> refresh,
-                     std::function<void()> choose_file, QWidget* parent)
+                     std::function<void()> choose_file, std::function<void(const SoundOutput&)> choose_output,
+                     QWidget* parent)
     : QMenu("&Input", parent),
       audio_(audio),
       choose_(std::move(choose)),
       refresh_(std::move(refresh)),
-      choose_file_(std::move(choose_file)) {
+      choose_file_(std::move(choose_file)),
+      choose_output_(std::move(choose_output)) {
     setObjectName("input_menu");
-    connect(this, &QMenu::aboutToShow, this, [this] { rebuild(); });
+    connect(this, &QMenu::aboutToShow, this, guarded([this] {
+                if (!outputs_) outputs_ = list_sound_outputs();
+                rebuild();
+            }));
+    rebuild();
+}
+
+void InputMenu::refresh_outputs() {
+    outputs_ = list_sound_outputs();
     rebuild();
 }
 
@@ -25,13 +35,30 @@ void InputMenu::rebuild() {
     for (const InputDevice& device : audio_.input_devices()) {
         QAction* action = addAction(QString::fromStdString(device.name + " (" + device.host_api + ")"));
         action->setCheckable(true);
-        action->setChecked(!audio_.using_file() && audio_.device_index() == device.index);
+        action->setChecked(!audio_.using_file() && !audio_.output() && audio_.device_index() == device.index);
         devices->addAction(action);
         connect(action, &QAction::triggered, this, guarded([this, index = device.index] { choose_(index); }));
     }
     if (devices->actions().isEmpty()) addAction("No input devices")->setEnabled(false);
+    addSection("This computer's sound");
+    if (outputs_ && outputs_->server) {
+        for (const SoundOutput& output : outputs_->outputs) {
+            QAction* action = addAction(QString::fromStdString(sound_of(output)));
+            action->setObjectName("sound_output");
+            action->setCheckable(true);
+            action->setChecked(!audio_.using_file() && audio_.output() && audio_.output()->name == output.name);
+            devices->addAction(action);
+            connect(action, &QAction::triggered, this, guarded([this, output] { choose_output_(output); }));
+        }
+        if (outputs_->outputs.empty()) addAction("(no outputs)")->setEnabled(false);
+    } else if (outputs_) {
+        addAction("(no sound server)")->setEnabled(false);
+    }
     addSeparator();
-    connect(addAction("&Refresh devices"), &QAction::triggered, this, guarded([this] { refresh_(); }));
+    connect(addAction("&Refresh devices"), &QAction::triggered, this, guarded([this] {
+                refresh_();
+                refresh_outputs();
+            }));
     addSeparator();
     QAction* file = addAction("Audio &file\u2026");
     file->setObjectName("audio_file");

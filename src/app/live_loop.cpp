@@ -81,6 +81,9 @@ void AudioVisualizerApp::animate() {
         log_to_gui(log_text, end.what());
         stop_visualization();
         return;
+    } catch (const SourceGone& gone) {
+        source_gone(gone.what());
+        return;
     } catch (const std::exception& error) {
         log_to_gui(log_text, std::string("Audio read error: ") + error.what());
         return;

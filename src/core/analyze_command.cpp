@@ -48,7 +48,8 @@ bool is_command_word(const std::string& word) {
 }
 
 std::string usage_text() {
-    return "Usage: orvelune                  start the window program\n"
+    return "Usage: orvelune                  start the window program (its Input menu\n"
+           "                                 also hears what this computer plays)\n"
            "       orvelune analyze [OPTION...] FILE|FOLDER...\n"
            "       orvelune --help | --version\n"
            "\n"

@@ -24,7 +24,9 @@ std::string live_status_text(bool running, const std::string& device, std::optio
     if (is_stalled(running, seconds_since_frame)) {
         return "No sound frames for " + std::to_string(static_cast<long>(std::floor(seconds_since_frame))) + " s";
     }
-    std::string text = "Listening on " + device;
+    // A device is listened on; the computer's own sound ("Sound of ...") is
+    // listened to.
+    std::string text = (device.rfind("Sound of ", 0) == 0 ? "Listening to " : "Listening on ") + device;
     if (rate) text += " \xC2\xB7 " + format_fixed(*rate, 1) + " frames/s";
     return text;
 }

@@ -176,5 +176,32 @@ TEST_F(PipeWireDesktop, KilledPipeWireIsReportedOnceAndStartHearsItAgainOnceItIs
     EXPECT_LT(testing::resident_kib(), 1024 * 1024);
 }
 
+// What the computer plays, read from the sink's monitor through
+// pipewire-pulse and ALSA's pulse device.
+TEST_F(PipeWireDesktop, TheSinksSoundIsHeardThroughTheComputersSoundEntry) {
+    InputMenu* menu = input_menu();
+    ASSERT_NE(menu, nullptr);
+    menu->refresh_outputs();
+    QAction* output = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->objectName() == "sound_output") output = action;
+    }
+    ASSERT_NE(output, nullptr) << "pipewire-pulse lists no output";
+    EXPECT_TRUE(output->text().startsWith("Sound of "));
+    output->trigger();
+    EXPECT_EQ(app->audio.device_name(), output->text().toStdString());
+
+    room->play_tone(528, 150, 8);
+    ::testing::internal::CaptureStdout();
+    start_button()->click();
+    EXPECT_TRUE(wait_until([&] { return scratch.lines_of(ALERT_LOG_FILE).size() >= 2; }, 6000));
+    app->stop_visualization();
+    ::testing::internal::GetCapturedStdout();
+    const std::vector<std::string> file_lines = scratch.lines_of(ALERT_LOG_FILE);
+    ASSERT_FALSE(file_lines.empty());
+    EXPECT_THAT(file_lines[0], HasSubstr("] ALERT: " SOLAR_LABEL " " EM_DASH " 527.6 Hz, Magnitude: "));
+    EXPECT_TRUE(read_errors().empty());
+}
+
 }  // namespace
 }  // namespace orvelune

@@ -28,7 +28,7 @@ package=$(dpkg-deb -f "$deb" Package)
   fail "Version is '$(dpkg-deb -f "$deb" Version)', not the project's '$version'"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for lib in libc6 libqt6widgets6 libportaudio2 libfftw3 libqcustomplot libsndfile1 libsoxr0; do
+for lib in libc6 libqt6widgets6 libportaudio2 libfftw3 libqcustomplot libsndfile1 libsoxr0 libpulse0; do
   grep -qE "(^|, )$lib[^ ,]* \(>= " <<<"$depends" || fail "Depends names no computed $lib: $depends"
 done
 grep -qE '(^|, )fonts-noto-color-emoji(,|$| )' <<<"$depends" || fail "Depends lacks fonts-noto-color-emoji"

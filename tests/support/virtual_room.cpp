@@ -65,11 +65,13 @@ VirtualRoom::VirtualRoom(Options options) : options_(options) {
     dir_ = mkdtemp(pattern.data());
     std::ofstream config(dir_ / "room.pa");
     config << "load-module module-native-protocol-unix socket=" << (dir_ / "native").string() << " auth-anonymous=1\n"
-           << "load-module module-null-sink sink_name=" << SINK_NAME << " rate=44100 channels=1\n"
+           << "load-module module-null-sink sink_name=" << SINK_NAME
+           << " rate=44100 channels=1 sink_properties=device.description=Room\n"
            << "set-default-sink " << SINK_NAME << "\n"
            << "set-default-source " << SINK_NAME << ".monitor\n";
     if (options_.two_microphones) {
-        config << "load-module module-null-sink sink_name=" << SECOND_SINK_NAME << " rate=44100 channels=1\n";
+        config << "load-module module-null-sink sink_name=" << SECOND_SINK_NAME
+               << " rate=44100 channels=1 sink_properties=device.description=Speakers\n";
         std::ofstream alsa(dir_ / "asound.conf");
         for (const auto& [device, sink] :
              {std::pair{"orvelune_mic_a", SINK_NAME}, {"orvelune_mic_b", SECOND_SINK_NAME}}) {
@@ -168,6 +170,25 @@ int VirtualRoom::capture_streams() const {
     for (int c; (c = fgetc(list)) != EOF;) streams += c == '\n';
     pclose(list);
     return streams;
+}
+
+void VirtualRoom::unplug_second_sink() {
+    FILE* list = popen("pactl list short modules 2>/dev/null", "r");
+    if (!list) throw std::runtime_error("pactl could not list the modules");
+    std::string module;
+    char line[1024];
+    while (fgets(line, sizeof line, list)) {
+        const std::string text = line;
+        if (text.find(std::string("sink_name=") + SECOND_SINK_NAME) != std::string::npos) {
+            module = text.substr(0, text.find('\t'));
+        }
+    }
+    pclose(list);
+    if (module.empty()) throw std::runtime_error("the second sink is not loaded");
+    const pid_t pactl = spawn({"pactl", "unload-module", module});
+    int status = 0;
+    waitpid(pactl, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("pactl could not unload the sink");
 }
 
 void VirtualRoom::set_microphone_gain_db(double gain_db) {

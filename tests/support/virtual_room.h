@@ -9,7 +9,8 @@
 
 namespace orvelune::testing {
 
-// A private PulseAudio daemon with one null sink, the room's speaker. Its
+// A private PulseAudio daemon with one null sink, the room's speaker
+// (described "Room"; the second one, "Speakers"). Its
 // monitor is the default source, so PortAudio's first input device hears
 // whatever is played into the sink. The daemon must be up before PortAudio
 // is initialised, since PortAudio lists devices only then.
@@ -44,6 +45,8 @@ public:
     void play_tone(double freq_hz, double amplitude, double seconds);
     void play_noise(double amplitude, double seconds, unsigned seed);
     void stop_playing();
+    // Takes the second sink away, as unplugging a USB headset does.
+    void unplug_second_sink();
     // How many recording streams the server has open.
     int capture_streams() const;
     // Sets what the microphone hears relative to the speaker, in dB.
