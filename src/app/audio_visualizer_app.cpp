@@ -169,17 +169,15 @@ void AudioVisualizerApp::use_audio_file(const std::string& path) {
 
 void AudioVisualizerApp::choose_input_device(int index) {
     audio.choose_device(index);
-    if (!audio.is_open()) return;
-    try {
-        audio.open_stream();
-    } catch (const std::exception& error) {
-        show_start_failure(root, QString::fromStdString(error.what()));
-        throw;
-    }
+    reopen_if_listening();
 }
 
 void AudioVisualizerApp::choose_sound_output(const SoundOutput& output) {
     audio.use_output(output);
+    reopen_if_listening();
+}
+
+void AudioVisualizerApp::reopen_if_listening() {
     if (!audio.is_open()) return;
     try {
         audio.open_stream();

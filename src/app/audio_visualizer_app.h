@@ -69,6 +69,8 @@ public:
     // The output listened to was removed: says so, stops as Stop does and goes
     // back to the default microphone.
     void source_gone(const std::string& message);
+    // Opens the stream again on the chosen input while one is open.
+    void reopen_if_listening();
     void refresh_input_devices();
 
     // The File menu's commands. Each writes the whole file or none and, when

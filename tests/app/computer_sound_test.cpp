@@ -34,6 +34,15 @@ protected:
         }
         return nullptr;
     }
+    // Listens to the speakers while they play 528 Hz, until it is heard.
+    void listen_to_speakers() {
+        room.play(testing::sine_samples(528, 3000, 30), 1);
+        menu()->refresh_outputs();
+        ASSERT_NE(entry("Sound of Speakers"), nullptr);
+        entry("Sound of Speakers")->trigger();
+        app->start_visualization();
+        ASSERT_TRUE(testing::wait_until([&] { return solar_lines() > 0; }, 3000));
+    }
     size_t solar_lines() const {
         size_t lines = 0;
         for (const std::string& line : scratch.lines_of(ALERT_LOG_FILE))
@@ -90,12 +99,7 @@ TEST_F(ComputerSound, ChoosingAnOutputHearsWhatItPlaysAndAMicrophoneGoesBack) {
 }
 
 TEST_F(ComputerSound, AnOutputUnpluggedWhileListeningStopsTheLoopWithOneMessage) {
-    room.play(testing::sine_samples(528, 3000, 30), 1);
-    menu()->refresh_outputs();
-    ASSERT_NE(entry("Sound of Speakers"), nullptr);
-    entry("Sound of Speakers")->trigger();
-    app->start_visualization();
-    ASSERT_TRUE(testing::wait_until([&] { return solar_lines() > 0; }, 3000));
+    ASSERT_NO_FATAL_FAILURE(listen_to_speakers());
 
     room.unplug_second_sink();
     ASSERT_TRUE(testing::wait_until([&] { return !app->is_running; }, 4000)) << "the loop stops as Stop stops it";
@@ -112,12 +116,7 @@ TEST_F(ComputerSound, AnOutputUnpluggedWhileListeningStopsTheLoopWithOneMessage)
 }
 
 TEST_F(ComputerSound, AKilledServerIsOneReadErrorAsForAMicrophone) {
-    room.play(testing::sine_samples(528, 3000, 30), 1);
-    menu()->refresh_outputs();
-    ASSERT_NE(entry("Sound of Speakers"), nullptr);
-    entry("Sound of Speakers")->trigger();
-    app->start_visualization();
-    ASSERT_TRUE(testing::wait_until([&] { return solar_lines() > 0; }, 3000));
+    ASSERT_NO_FATAL_FAILURE(listen_to_speakers());
     const auto read_errors = [&] { return app->log_text->toPlainText().count("Audio read error: "); };
     room.kill_daemon();
     EXPECT_TRUE(testing::wait_until([&] { return read_errors() == 1; }, 6000)) << read_errors();
