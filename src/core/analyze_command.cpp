@@ -175,7 +175,7 @@ struct FileJob {
 
 // The recordings the arguments name: files as they are, folders walked.
 // Folders that cannot be read, or hold no audio, are told on the way.
-std::vector<std::string> recordings_named(const AnalyzeArguments& arguments, ProgressLine& lines, int& status) {
+std::vector<std::string> recordings_named(const AnalyzeArguments& arguments, std::ostream& err, int& status) {
     std::vector<std::string> files;
     for (const std::string& word : arguments.files) {
         if (word == "-" || !is_folder(word)) {
@@ -184,15 +184,14 @@ std::vector<std::string> recordings_named(const AnalyzeArguments& arguments, Pro
         }
         const FolderWalk walk = walk_folder(word);
         for (const std::string& unreadable : walk.unreadable) {
-            lines.write_line("orvelune: " + unreadable);
+            err << "orvelune: " << unreadable << '\n';
             status = 1;
         }
         if (arguments.verbose) {
-            for (const std::string& skipped : walk.skipped)
-                lines.write_line("orvelune: " + skipped + ": not audio, skipped");
+            for (const std::string& skipped : walk.skipped) err << "orvelune: " << skipped << ": not audio, skipped\n";
         }
         if (walk.files.empty()) {
-            lines.write_line("orvelune: no audio files in " + word);
+            err << "orvelune: no audio files in " << word << '\n';
             status = 1;
         }
         files.insert(files.end(), walk.files.begin(), walk.files.end());
@@ -224,8 +223,8 @@ int run_analyze(const AnalyzeArguments& arguments, std::ostream& out, std::ostre
     const bool listed = !summary && (format != ReportFormat::text || arguments.detections);
 
     int status = 0;
-    ProgressLine notes(err, 0, false);
-    const std::vector<std::string> files = recordings_named(arguments, notes, status);
+    const std::vector<std::string> files = recordings_named(arguments, err, status);
+    err.flush();
     ProgressLine lines(err, files.size(), err_is_terminal && !arguments.quiet);
     if (arguments.format == "csv") out << CSV_HEADER << '\n';
     if (arguments.format == "summary-csv") out << summary_csv_header() << '\n';

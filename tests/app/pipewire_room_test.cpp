@@ -92,6 +92,19 @@ protected:
         return wait_until([&] { return frames_ >= before + 2; }, 6000);
     }
     QPushButton* start_button() const { return registry_widget<QPushButton>(app->widgets, "start_btn"); }
+    // Plays 528 Hz into the sink, listens from Start until two alerts are
+    // in the alert log file, and stops; the first of them names 527.6 Hz.
+    void hear_528_tone() {
+        room->play_tone(528, 150, 8);
+        ::testing::internal::CaptureStdout();
+        start_button()->click();
+        EXPECT_TRUE(wait_until([&] { return scratch.lines_of(ALERT_LOG_FILE).size() >= 2; }, 6000));
+        app->stop_visualization();
+        ::testing::internal::GetCapturedStdout();
+        const std::vector<std::string> file_lines = scratch.lines_of(ALERT_LOG_FILE);
+        ASSERT_FALSE(file_lines.empty());
+        EXPECT_THAT(file_lines[0], HasSubstr("] ALERT: " SOLAR_LABEL " " EM_DASH " 527.6 Hz, Magnitude: "));
+    }
 
     std::unique_ptr<PipeWireRoom> room;
     int frames_ = 0;
@@ -108,16 +121,7 @@ TEST_F(PipeWireDesktop, ToneIsHeardAndAlertedThroughThePipeWireDeviceChosenInThe
     ASSERT_NE(entry, nullptr);
     EXPECT_TRUE(entry->isChecked());
 
-    room->play_tone(528, 150, 8);
-    ::testing::internal::CaptureStdout();
-    start_button()->click();
-    EXPECT_TRUE(wait_until([&] { return scratch.lines_of(ALERT_LOG_FILE).size() >= 2; }, 6000));
-    app->stop_visualization();
-    ::testing::internal::GetCapturedStdout();
-
-    const std::vector<std::string> file_lines = scratch.lines_of(ALERT_LOG_FILE);
-    ASSERT_FALSE(file_lines.empty());
-    EXPECT_THAT(file_lines[0], HasSubstr("] ALERT: " SOLAR_LABEL " " EM_DASH " 527.6 Hz, Magnitude: "));
+    ASSERT_NO_FATAL_FAILURE(hear_528_tone());
     const std::vector<std::string> panel = testing::lines_of(app->alert_text);
     ASSERT_GE(panel.size(), 3u);
     EXPECT_EQ(panel[2].rfind(SOLAR_LABEL ": 527.6 Hz (Mag: ", 0), 0u) << panel[2];
@@ -191,15 +195,7 @@ TEST_F(PipeWireDesktop, TheSinksSoundIsHeardThroughTheComputersSoundEntry) {
     output->trigger();
     EXPECT_EQ(app->audio.device_name(), output->text().toStdString());
 
-    room->play_tone(528, 150, 8);
-    ::testing::internal::CaptureStdout();
-    start_button()->click();
-    EXPECT_TRUE(wait_until([&] { return scratch.lines_of(ALERT_LOG_FILE).size() >= 2; }, 6000));
-    app->stop_visualization();
-    ::testing::internal::GetCapturedStdout();
-    const std::vector<std::string> file_lines = scratch.lines_of(ALERT_LOG_FILE);
-    ASSERT_FALSE(file_lines.empty());
-    EXPECT_THAT(file_lines[0], HasSubstr("] ALERT: " SOLAR_LABEL " " EM_DASH " 527.6 Hz, Magnitude: "));
+    ASSERT_NO_FATAL_FAILURE(hear_528_tone());
     EXPECT_TRUE(read_errors().empty());
 }
 
