@@ -7,6 +7,16 @@
 
 namespace orvelune {
 
+namespace {
+
+// A device's name as a menu entry: an "&" in it is shown, not taken for
+// the entry's shortcut letter.
+QString entry_text(const std::string& name) {
+    return QString::fromStdString(name).replace('&', QStringLiteral("&&"));
+}
+
+}  // namespace
+
 InputMenu::InputMenu(AudioStream& audio, std::function<void(int)> choose, std::function<void()> refresh,
                      std::function<void()> choose_file, std::function<void(const SoundOutput&)> choose_output,
                      QWidget* parent)
@@ -33,7 +43,7 @@ void InputMenu::rebuild() {
     clear();
     auto* devices = new QActionGroup(this);
     for (const InputDevice& device : audio_.input_devices()) {
-        QAction* action = addAction(QString::fromStdString(device.name + " (" + device.host_api + ")"));
+        QAction* action = addAction(entry_text(device.name + " (" + device.host_api + ")"));
         action->setCheckable(true);
         action->setChecked(!audio_.using_file() && !audio_.output() && audio_.device_index() == device.index);
         devices->addAction(action);
@@ -43,7 +53,7 @@ void InputMenu::rebuild() {
     addSection("This computer's sound");
     if (outputs_ && outputs_->server) {
         for (const SoundOutput& output : outputs_->outputs) {
-            QAction* action = addAction(QString::fromStdString(sound_of(output)));
+            QAction* action = addAction(entry_text(sound_of(output)));
             action->setObjectName("sound_output");
             action->setCheckable(true);
             action->setChecked(!audio_.using_file() && audio_.output() && audio_.output()->name == output.name);

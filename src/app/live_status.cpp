@@ -4,6 +4,7 @@
 #include <QProgressBar>
 #include <QStatusBar>
 
+#include "elided_label.h"
 #include "status_texts.h"
 
 namespace orvelune {
@@ -22,7 +23,7 @@ double seconds_between(std::chrono::steady_clock::time_point from, std::chrono::
 
 LiveStatus::LiveStatus(QStatusBar* bar, std::function<bool()> running, std::function<std::string()> device)
     : QObject(bar), running_(std::move(running)), device_(std::move(device)) {
-    live_ = new QLabel(bar);
+    live_ = new ElidedLabel(bar);
     live_->setObjectName("live_status");
     bar->addWidget(live_, 1);
     calibration_text_ = new QLabel(bar);
@@ -62,7 +63,7 @@ void LiveStatus::refresh() {
     if (running && !is_stalled(running, quiet) && playing_) {
         if (const std::optional<std::string> playing = playing_()) text = *playing;
     }
-    live_->setText(QString::fromStdString(text));
+    live_->set_whole_text(QString::fromStdString(text));
     live_->setStyleSheet(is_stalled(running, quiet) ? STALLED_LOOK : "");
 }
 

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "elided_label.h"
+
 class QLabel;
 class QProgressBar;
 class QStatusBar;
@@ -53,7 +55,7 @@ private:
     Clock::time_point listening_since_ = Clock::now();
     int latest_tones_ = 0;
     QTimer ticker_;
-    QLabel* live_;
+    ElidedLabel* live_;
     QLabel* calibration_text_;
     QProgressBar* calibration_bar_;
     QLabel* tone_;

@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -20,6 +21,7 @@
 #include "alert_system.h"
 #include "figure.h"
 #include "input_menu.h"
+#include "live_status.h"
 #include "support/app_fixture.h"
 #include "support/event_wait.h"
 #include "support/process_usage.h"
@@ -180,23 +182,94 @@ TEST_F(PipeWireDesktop, KilledPipeWireIsReportedOnceAndStartHearsItAgainOnceItIs
     EXPECT_LT(testing::resident_kib(), 1024 * 1024);
 }
 
-// What the computer plays, read from the sink's monitor through
-// pipewire-pulse and ALSA's pulse device.
-TEST_F(PipeWireDesktop, TheSinksSoundIsHeardThroughTheComputersSoundEntry) {
-    InputMenu* menu = input_menu();
-    ASSERT_NE(menu, nullptr);
-    menu->refresh_outputs();
-    QAction* output = nullptr;
-    for (QAction* action : menu->actions()) {
-        if (action->objectName() == "sound_output") output = action;
-    }
-    ASSERT_NE(output, nullptr) << "pipewire-pulse lists no output";
-    EXPECT_TRUE(output->text().startsWith("Sound of "));
-    output->trigger();
-    EXPECT_EQ(app->audio.device_name(), output->text().toStdString());
+// What the computer plays, read through pipewire-pulse and ALSA's pulse
+// device from the monitor of a second sink, a headset plugged in with a
+// long name in German and an "&" in it.
+class PipeWireSpeakers : public PipeWireDesktop {
+protected:
+    static constexpr const char* SPEAKERS =
+        "Lautsprecher & Kopfh\u00f6rer \u2013 Wohnzimmer, Caf\u00e9 \u201eSch\u00f6ne Gr\u00fc\u00dfe\u201c "
+        "(HDMI / DisplayPort 3 \u2013 Digitaler Surround-Ausgang 7.1 am Receiver im Wohnzimmer)";
 
-    ASSERT_NO_FATAL_FAILURE(hear_528_tone());
+    void SetUp() override {
+        PipeWireDesktop::SetUp();
+        if (IsSkipped()) return;
+        room->plug_speakers(SPEAKERS);
+        room->play_tone(528, 150, 20, /*into_speakers=*/true);
+        QAction* microphone = pipewire_entry();
+        ASSERT_NE(microphone, nullptr);
+        microphone->trigger();
+    }
+    QAction* speakers_entry() const {
+        input_menu()->refresh_outputs();
+        for (QAction* action : input_menu()->actions()) {
+            if (action->objectName() == "sound_output" && action->text().contains("Lautsprecher")) return action;
+        }
+        return nullptr;
+    }
+    size_t solar_lines() const {
+        size_t lines = 0;
+        for (const std::string& line : scratch.lines_of(ALERT_LOG_FILE))
+            lines += line.find(SOLAR_LABEL) != std::string::npos;
+        return lines;
+    }
+    // The microphone hears the silent room; the speakers' entry hears the
+    // tone within two frames.
+    void listen_to_speakers() {
+        start_button()->click();
+        QTest::qWait(1500);
+        ASSERT_EQ(solar_lines(), 0u) << "the microphone hears the silent room";
+        QAction* entry = speakers_entry();
+        ASSERT_NE(entry, nullptr) << "pipewire-pulse lists no speakers";
+        entry->trigger();
+        ASSERT_TRUE(wait_until([&] { return solar_lines() > 0; }, 2500)) << "528 Hz from the speakers";
+    }
+};
+
+TEST_F(PipeWireSpeakers, AreHeardThroughTheirEntryWhichShowsTheirWholeName) {
+    root->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(root.get()));
+    const int window_width = root->width();
+    ASSERT_NO_FATAL_FAILURE(listen_to_speakers());
+    const QString whole = QString("Sound of ") + SPEAKERS;
+    EXPECT_EQ(QString::fromStdString(app->audio.device_name()), whole);
+    EXPECT_EQ(speakers_entry()->text(), QString(whole).replace("&", "&&")) << "the menu shows the name whole";
+    EXPECT_TRUE(speakers_entry()->isChecked());
+    EXPECT_THAT(scratch.lines_of(ALERT_LOG_FILE).front(),
+                HasSubstr("] ALERT: " SOLAR_LABEL " " EM_DASH " 527.6 Hz, Magnitude: "));
+
+    QLabel* status = app->live_status->live_label();
+    ASSERT_TRUE(wait_until([&] { return status->text().startsWith("Listening to " + whole); }, 3000))
+        << status->text().toStdString();
+    QTest::qWait(100);
+    EXPECT_EQ(root->width(), window_width) << "the name does not widen the window";
+    EXPECT_LE(status->minimumSizeHint().width(), status->width());
+    EXPECT_LT(status->width(), status->fontMetrics().horizontalAdvance(status->text())) << "the name is elided";
+    EXPECT_TRUE(status->toolTip().startsWith("Listening to " + whole)) << "and whole in its tooltip";
+    app->stop_visualization();
     EXPECT_TRUE(read_errors().empty());
+}
+
+TEST_F(PipeWireSpeakers, UnpluggedWhileListeningStopTheLoopWithOneMessage) {
+    ASSERT_NO_FATAL_FAILURE(listen_to_speakers());
+    room->unplug_speakers();
+    ASSERT_TRUE(wait_until([&] { return !app->is_running; }, 4000)) << "the loop stops as Stop stops it";
+    const QString gone = QString("Sound of ") + SPEAKERS + " is no longer there.";
+    EXPECT_EQ(app->log_text->toPlainText().count(gone), 1) << app->log_text->toPlainText().toStdString();
+    EXPECT_TRUE(read_errors().empty());
+    EXPECT_EQ(speakers_entry(), nullptr) << "the menu no longer lists them";
+    EXPECT_FALSE(app->audio.output().has_value());
+}
+
+TEST_F(PipeWireSpeakers, AKilledPipeWireWhileListeningIsOneReadError) {
+    testing::QuietConsole quiet;
+    ASSERT_NO_FATAL_FAILURE(listen_to_speakers());
+    room->kill_pipewire();
+    EXPECT_TRUE(wait_until([&] { return read_errors().size() == 1; }, 8000));
+    QTest::qWait(800);
+    EXPECT_EQ(read_errors().size(), 1u);
+    EXPECT_EQ(app->log_text->toPlainText().count("no longer there"), 0) << "a dead server is not an unplugged output";
+    app->stop_visualization();
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr const char* SINK_NAME = "orvelune_room";
+constexpr const char* SPEAKERS_NAME = "orvelune_speakers";
 constexpr int SAMPLE_RATE_HZ = 44100;
 // Well above the half second the stack takes on an idle machine, for a
 // machine busy compiling.
@@ -86,8 +87,9 @@ bool accepts_connections(const std::filesystem::path& socket_path) {
     return connected;
 }
 
-std::string default_source() {
-    FILE* out = popen("timeout 5 pactl get-default-source 2>/dev/null", "r");
+// What a pactl command line prints, its last newline cut.
+std::string pactl_output(const std::string& arguments) {
+    FILE* out = popen(("timeout 5 pactl " + arguments + " 2>/dev/null").c_str(), "r");
     if (!out) return "";
     std::string text;
     char buffer[256];
@@ -95,6 +97,10 @@ std::string default_source() {
     pclose(out);
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
     return text;
+}
+
+std::string default_source() {
+    return pactl_output("get-default-source");
 }
 
 // True while `pid` runs; reaps it and forgets it once it has ended.
@@ -367,6 +373,7 @@ void PipeWireRoom::stop() {
     end_process(pulse_);
     end_process(wireplumber_);
     end_process(pipewire_);
+    speakers_module_.clear();
 }
 
 void PipeWireRoom::kill_pipewire() {
@@ -386,12 +393,37 @@ void PipeWireRoom::restart() {
     start();
 }
 
-void PipeWireRoom::play_tone(double freq_hz, double amplitude, double seconds) {
+void PipeWireRoom::play_tone(double freq_hz, double amplitude, double seconds, bool into_speakers) {
     players_.erase(std::remove_if(players_.begin(), players_.end(), [](pid_t player) { return !alive(player); }),
                    players_.end());
     const std::filesystem::path clip = dir_ / ("clip" + std::to_string(clip_count_++) + ".wav");
     write_wav(clip, sine_samples(freq_hz, amplitude, seconds));
-    players_.push_back(spawn({"pw-play", "--target", SINK_NAME, clip.string()}, "players.log"));
+    players_.push_back(
+        spawn({"pw-play", "--target", into_speakers ? SPEAKERS_NAME : SINK_NAME, clip.string()}, "players.log"));
+}
+
+void PipeWireRoom::plug_speakers(const std::string& description) {
+    // Quoted once for the shell, once for the module's arguments and once
+    // for the sink's properties.
+    if (description.find_first_of("'\"$`\\") != std::string::npos)
+        throw std::invalid_argument("no quotes, $, ` or \\ in the description");
+    speakers_module_ = pactl_output(std::string("load-module module-null-sink sink_name=") + SPEAKERS_NAME +
+                                    " channels=1 \"sink_properties=\\\"device.description='" + description + "'\\\"\"");
+    if (speakers_module_.empty()) throw std::runtime_error("pipewire-pulse could not load the speakers" + logs_hint());
+    pactl_output(std::string("set-default-sink ") + SINK_NAME);
+    pactl_output(std::string("set-default-source ") + SINK_NAME + ".monitor");
+    const auto deadline = Clock::now() + READY_DEADLINE;
+    while (pactl_output("list short sinks").find(SPEAKERS_NAME) == std::string::npos ||
+           default_source() != std::string(SINK_NAME) + ".monitor") {
+        if (Clock::now() > deadline) throw std::runtime_error("the speakers did not appear" + logs_hint());
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+}
+
+void PipeWireRoom::unplug_speakers() {
+    if (speakers_module_.empty()) throw std::runtime_error("the speakers are not plugged in");
+    pactl_output("unload-module " + speakers_module_);
+    speakers_module_.clear();
 }
 
 void PipeWireRoom::stop_playing() {

@@ -52,9 +52,17 @@ public:
     std::chrono::milliseconds start_time() const { return start_time_; }
 
     // Plays a sine tone of 16-bit mono samples at 44.1 kHz into the sink in
-    // the background, through a native PipeWire client.
-    void play_tone(double freq_hz, double amplitude, double seconds);
+    // the background, through a native PipeWire client; into the speakers
+    // when asked.
+    void play_tone(double freq_hz, double amplitude, double seconds, bool into_speakers = false);
     void stop_playing();
+
+    // A second null sink, the speakers, with the description given, loaded
+    // through pipewire-pulse as a user's USB headset appears; the room's sink
+    // stays the default output and its monitor the default source.
+    void plug_speakers(const std::string& description);
+    // Takes the speakers away, as unplugging the headset does.
+    void unplug_speakers();
 
 private:
     void tear_down();
@@ -70,6 +78,7 @@ private:
     pid_t pulse_ = -1;
     std::vector<pid_t> players_;
     int clip_count_ = 0;
+    std::string speakers_module_;
     std::chrono::milliseconds start_time_{0};
 };
 

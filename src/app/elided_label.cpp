@@ -1,0 +1,28 @@
+#include "elided_label.h"
+
+#include <QPainter>
+#include <QStyle>
+
+namespace orvelune {
+
+void ElidedLabel::set_whole_text(const QString& text) {
+    if (text == this->text()) return;
+    setText(text);
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+    return {fontMetrics().horizontalAdvance(QStringLiteral("Listening…")), QLabel::minimumSizeHint().height()};
+}
+
+void ElidedLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRect room = contentsRect();
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideMiddle, room.width());
+    // The tooltip follows the width the label has now, not when the text
+    // was set.
+    setToolTip(shown == text() ? QString() : text());
+    style()->drawItemText(&painter, room, static_cast<int>(alignment()), palette(), isEnabled(), shown,
+                          foregroundRole());
+}
+
+}  // namespace orvelune
