@@ -78,7 +78,8 @@ std::optional<int> AudioStream::get_input_device_index() {
 void AudioStream::open_stream() {
     if (using_file()) {
         close();
-        file_ = std::make_unique<FileInput>(file_path_, play_aloud_);
+        file_ = std::make_shared<FileInput>(file_path_, play_aloud_);
+        thread_ = std::make_unique<DeadlineThread>();
         return;
     }
     if (!device_index_ && !output_) throw std::runtime_error("No valid input device found.");
@@ -133,47 +134,92 @@ void AudioStream::open_stream() {
     if (output_) watch_ = std::make_unique<SoundOutputWatch>(output_->name);
 }
 
+struct AudioStream::Read {
+    std::vector<int16_t> frame = std::vector<int16_t>(FRAME_SIZE);
+    PaError error = paNoError;
+    bool overflowed = false;
+};
+
 std::vector<int16_t> AudioStream::read_data() {
-    if (file_) return file_->read_frame();
-    if (!stream_) throw std::runtime_error("Audio stream not open.");
-    // A removed output's stream is moved by the server to another source.
-    if (watch_ && watch_->gone()) throw SourceGone(sound_of(*output_));
-    // The thread may outlive this call, so it owns what it writes.
-    struct Read {
-        std::vector<int16_t> frame = std::vector<int16_t>(FRAME_SIZE);
-        PaError error = paNoError;
-        bool overflowed = false;
-    };
-    for (int attempt = 0;; ++attempt) {
-        auto read = std::make_shared<Read>();
-        PaStream* stream = stream_;
-        const bool check_overrun = attempt == 0;
-        const bool answered = thread_->run(
-            [stream, read, check_overrun] {
+    begin_read({});
+    for (;;) {
+        if (std::optional<std::vector<int16_t>> frame = finish_read()) return std::move(*frame);
+    }
+}
+
+void AudioStream::begin_read(std::function<void()> done) {
+    if (pending_) throw std::logic_error("A frame is being read already.");
+    // The thread may outlive this object, so it owns what it works on.
+    auto read = std::make_shared<Read>();
+    if (file_) {
+        thread_->start([read, file = file_] { read->frame = file->read_frame(); }, done);
+    } else {
+        if (!stream_) throw std::runtime_error("Audio stream not open.");
+        // A removed output's stream is moved by the server to another source.
+        if (watch_ && watch_->gone()) throw SourceGone(sound_of(*output_));
+        thread_->start(
+            [read, stream = stream_, check_overrun = !reopened_for_overrun_] {
                 // An overrun would have PortAudio restart the device itself,
                 // and PipeWire's ALSA plugin crashes on that restart once its
                 // server has died. The stream is opened anew instead.
                 read->overflowed = check_overrun && Pa_GetStreamReadAvailable(stream) == paInputOverflowed;
                 if (!read->overflowed) read->error = Pa_ReadStream(stream, read->frame.data(), FRAME_SIZE);
             },
-            READ_DEADLINE, close_when_free(std::make_shared<PaStream*>(stream)));
-        if (!answered) {
-            abandon_stream();
-            throw no_answer(READ_DEADLINE);
-        }
-        if (read->overflowed) {
-            close();
-            open_stream();
-            continue;
-        }
-        if (read->error != paNoError && read->error != paInputOverflowed) check(read->error);
-        return std::move(read->frame);
+            done);
+    }
+    pending_ = std::move(read);
+    pending_done_ = std::move(done);
+}
+
+std::optional<std::vector<int16_t>> AudioStream::finish_read() {
+    if (!pending_) throw std::logic_error("No frame is being read.");
+    const std::shared_ptr<Read> read = std::move(pending_);
+    std::function<void()> done = std::move(pending_done_);
+    reopened_for_overrun_ = false;
+    if (!wait_for_read()) throw no_answer(READ_DEADLINE);
+    if (read->overflowed) {
+        close();
+        open_stream();
+        reopened_for_overrun_ = true;
+        begin_read(std::move(done));
+        return std::nullopt;
+    }
+    if (read->error != paNoError && read->error != paInputOverflowed) check(read->error);
+    return std::move(read->frame);
+}
+
+bool AudioStream::wait_for_read() {
+    const std::function<void()> farewell =
+        file_ ? std::function<void()>() : close_when_free(std::make_shared<PaStream*>(stream_));
+    if (thread_->finish(READ_DEADLINE, farewell)) return true;
+    if (file_) {
+        thread_.reset();
+        file_.reset();
+    } else {
+        abandon_stream();
+    }
+    return false;
+}
+
+void AudioStream::drop_pending_read() {
+    if (!pending_) return;
+    pending_.reset();
+    pending_done_ = nullptr;
+    reopened_for_overrun_ = false;
+    try {
+        wait_for_read();
+    } catch (const std::exception&) {
+        // The read's own failure; the stream is closed or opened anew next.
     }
 }
 
 void AudioStream::close() {
-    file_.reset();
+    drop_pending_read();
     watch_.reset();
+    if (file_) {
+        file_.reset();
+        thread_.reset();
+    }
     if (!stream_) return;
     PaStream* stream = stream_;
     const bool answered = thread_->run(

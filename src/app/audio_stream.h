@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -35,7 +36,8 @@ struct InputDevice {
 //
 // Each stream lives on a thread of its own and every call on it waits at
 // most a deadline, so a sound server that dies or stops answering costs a few
-// seconds and an error, never a frozen window.
+// seconds and an error, never a frozen window. A read can also be begun and
+// finished later, so that the caller need not wait while the frame arrives.
 class AudioStream {
 public:
     // Initialises PortAudio and chooses the first device with input channels,
@@ -49,6 +51,16 @@ public:
     // Opens and starts a capture stream, closing one that is already held.
     void open_stream();
     std::vector<int16_t> read_data();
+    // read_data() in two halves. begin_read() starts reading a frame on the
+    // stream's thread and returns; the thread calls `done` once the frame
+    // is there or the read failed. finish_read() then gives the frame or
+    // throws as read_data() does, waiting for it at most the read's deadline.
+    // It gives nothing when it had to open the stream anew and began a new
+    // read, which calls `done` again. Opening or closing the stream waits
+    // for a read under way and drops its frame.
+    void begin_read(std::function<void()> done);
+    std::optional<std::vector<int16_t>> finish_read();
+    bool read_pending() const { return pending_ != nullptr; }
     // Stops and closes the held stream; nothing when none is held.
     void close();
     // Shuts PortAudio down, unless a stream stuck on a sound server that
@@ -88,7 +100,12 @@ public:
 
 private:
     void abandon_stream();
+    struct Read;
 
+    void drop_pending_read();
+    // Waits for the read under way; false, with the stream given up, when it
+    // did not end within its deadline.
+    bool wait_for_read();
     std::optional<int> device_index_;
     PaStream* stream_ = nullptr;
     std::unique_ptr<DeadlineThread> thread_;
@@ -96,7 +113,12 @@ private:
     std::optional<SoundOutput> output_;
     std::unique_ptr<SoundOutputWatch> watch_;
     bool play_aloud_ = true;
-    std::unique_ptr<FileInput> file_;
+    std::shared_ptr<FileInput> file_;
+    std::shared_ptr<Read> pending_;
+    std::function<void()> pending_done_;
+    // The stream was opened anew after an overrun; its first read takes
+    // what it finds.
+    bool reopened_for_overrun_ = false;
 };
 
 }  // namespace orvelune

@@ -123,6 +123,7 @@ AudioVisualizerApp::AudioVisualizerApp(QWidget* root_window)
     test_freqs = {172, 215, 285, 396, 417, 432, 528, 741, 963};
 
     live_status = new LiveStatus(
+    capture = std::make_unique<FrameCapture>(audio, nullptr);
         chrome.status_bar, [this] { return is_running; }, [this] { return audio.device_name(); });
     recordings = new RecordingAnalyzer(root, chrome.status_bar);
     accept_dropped_recordings(root, recordings);
@@ -181,6 +182,7 @@ void AudioVisualizerApp::reopen_if_listening() {
     if (!audio.is_open()) return;
     try {
         audio.open_stream();
+    capture->settle();
     } catch (const std::exception& error) {
         show_start_failure(root, QString::fromStdString(error.what()));
         throw;
@@ -196,6 +198,7 @@ void AudioVisualizerApp::source_gone(const std::string& message) {
 }
 
 void AudioVisualizerApp::refresh_input_devices() {
+    capture->settle();
     try {
         audio.refresh_devices();
     } catch (const std::exception& error) {

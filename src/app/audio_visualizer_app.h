@@ -13,6 +13,7 @@
 #include "audio_stream.h"
 #include "energy_balance.h"
 #include "fft_processor.h"
+#include "frame_capture.h"
 #include "hit_summary.h"
 #include "recent_sound.h"
 #include "tuning.h"
@@ -88,9 +89,10 @@ public:
     void clear_all();
     void update_all_widgets(QWidget* parent = nullptr);
 
-    // One frame step: read a frame, then process_frame() it and schedule the
-    // next step.
+    // One frame step: asks for a frame; frame_read() gets it (or what the
+    // read threw), process_frame()es it and schedules the next step.
     void animate();
+    void frame_read(std::vector<int16_t> frame, std::exception_ptr error);
     // Everything a frame step does with a frame once it has been read.
     void process_frame(const std::vector<int16_t>& frame);
 
@@ -106,6 +108,8 @@ public:
 
     QWidget* root;
     AudioStream audio;
+    // Frames from `audio`, read off the window's thread; gone before it.
+    std::unique_ptr<FrameCapture> capture;
     std::vector<int16_t> data_buffer;
     int sample_rate;
     bool is_running = false;

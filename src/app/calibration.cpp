@@ -42,8 +42,17 @@ void AudioVisualizerApp::collect_frame(int i) {
         log_to_gui(log_text, "\u2705 Baseline noise profile calibrated.");
         return;
     }
-    try {
-        const Spectrum spectrum = compute_fft(audio.read_data(), sample_rate);
+    capture->request([this, i](std::vector<int16_t> frame, std::exception_ptr error) {
+        try {
+            if (error) std::rethrow_exception(error);
+        } catch (const std::exception& failure) {
+            log_to_gui(log_text, std::string("Calibration failed: ") + failure.what());
+            calibration_in_progress = false;
+            calibrate_button->setEnabled(true);
+            live_status->calibration_ended();
+            return;
+        }
+        const Spectrum spectrum = compute_fft(frame, sample_rate);
         live_status->frame_arrived();
         live_status->calibration_progress(i + 1, CALIBRATION_FRAMES);
         calibration_spectra_.push_back(spectrum.magnitude);
@@ -51,12 +60,7 @@ void AudioVisualizerApp::collect_frame(int i) {
         baseline_energy = band_energy(spectrum.freqs, spectrum.magnitude, ENERGY_BAND_LOW_HZ, ENERGY_BAND_HIGH_HZ);
         std::cout << "[Calibration] Baseline chakra energy: " << format_fixed(baseline_energy, 2) << std::endl;
         QTimer::singleShot(STEP_DELAY_MS, root, guarded([this, i] { collect_frame(i + 1); }));
-    } catch (const std::exception& error) {
-        log_to_gui(log_text, std::string("Calibration failed: ") + error.what());
-        calibration_in_progress = false;
-        calibrate_button->setEnabled(true);
-        live_status->calibration_ended();
-    }
+    });
 }
 
 }  // namespace orvelune

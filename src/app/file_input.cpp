@@ -32,7 +32,7 @@ FileInput::~FileInput() {
 }
 
 double FileInput::position_s() const {
-    return std::min(double(frames_read_) * FRAME_TIME.count(), length_s());
+    return std::min(double(frames_read_.load()) * FRAME_TIME.count(), length_s());
 }
 
 std::vector<int16_t> FileInput::read_frame() {
@@ -45,7 +45,7 @@ std::vector<int16_t> FileInput::read_frame() {
     }
     // A microphone's frame is there once its last sample has been heard.
     std::this_thread::sleep_until(started_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                 FRAME_TIME * double(frames_read_ + 1)));
+                                                 FRAME_TIME * double(frames_read_.load() + 1)));
     ++frames_read_;
     if (player_.joinable()) {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -25,6 +26,8 @@ public:
 // A recording read as the microphone would hear it: frames of FRAME_SIZE
 // samples handed out at the pace of the sound, each once its time has come,
 // and, when asked, played through the default output as they are handed out.
+// Frames are read on one thread; the name, position and length may be asked
+// for on another.
 class FileInput {
 public:
     // Throws AudioFileError.
@@ -47,7 +50,8 @@ private:
     std::string name_;
     AudioFileReader reader_;
     std::chrono::steady_clock::time_point started_;
-    int64_t frames_read_ = 0;
+    // Read on the capture's thread, asked for by the window.
+    std::atomic<int64_t> frames_read_{0};
     bool ended_ = false;
 
     std::mutex mutex_;

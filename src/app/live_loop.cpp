@@ -53,6 +53,7 @@ void AudioVisualizerApp::fit_figure_layout() {
 }
 
 void AudioVisualizerApp::start_visualization() {
+    capture->settle();
     try {
         audio.open_stream();
     } catch (const std::exception& error) {
@@ -70,14 +71,22 @@ void AudioVisualizerApp::stop_visualization() {
     is_running = false;
     audio.close();
     live_status->refresh();
+    // A frame on its way is taken and stepped through, as if Stop had been
+    // pressed just after it.
+    capture->settle();
     log_to_gui(log_text, "\u23F9 Visualization stopped");
 }
 
 void AudioVisualizerApp::animate() {
     if (!is_running) return;
     try {
-        data_buffer = audio.read_data();
+        if (error) std::rethrow_exception(error);
     } catch (const RecordingEnded& end) {
+    capture->request(
+        [this](std::vector<int16_t> frame, std::exception_ptr error) { frame_read(std::move(frame), error); });
+}
+
+void AudioVisualizerApp::frame_read(std::vector<int16_t> frame, std::exception_ptr error) {
         log_to_gui(log_text, end.what());
         stop_visualization();
         return;
@@ -91,6 +100,7 @@ void AudioVisualizerApp::animate() {
     live_status->frame_arrived();
     process_frame(data_buffer);
     QTimer::singleShot(FRAME_STEP_DELAY_MS, root, guarded([this] { animate(); }));
+    data_buffer = std::move(frame);
 }
 
 void AudioVisualizerApp::process_frame(const std::vector<int16_t>& samples) {

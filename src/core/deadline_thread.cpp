@@ -1,5 +1,6 @@
 #include "deadline_thread.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -12,6 +13,8 @@ struct DeadlineThread::Shared {
     std::mutex mutex;
     std::condition_variable changed;
     std::function<void()> call;
+    std::function<void()> done;
+    std::chrono::steady_clock::time_point started;
     std::exception_ptr error;
     std::function<void()> farewell;
     bool has_call = false;
@@ -43,14 +46,26 @@ DeadlineThread::~DeadlineThread() {
 
 bool DeadlineThread::run(const std::function<void()>& call, std::chrono::milliseconds deadline,
                          std::function<void()> farewell) {
-    std::unique_lock<std::mutex> lock(shared_->mutex);
+    return start(call) && finish(deadline, std::move(farewell));
+}
+
+bool DeadlineThread::start(const std::function<void()>& call, std::function<void()> done) {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
     if (shared_->abandoned) return false;
     shared_->call = call;
+    shared_->done = std::move(done);
+    shared_->started = std::chrono::steady_clock::now();
     shared_->error = nullptr;
     shared_->has_call = true;
     shared_->call_done = false;
     shared_->changed.notify_all();
-    if (!shared_->changed.wait_for(lock, deadline, [this] { return shared_->call_done; })) {
+    return true;
+}
+
+bool DeadlineThread::finish(std::chrono::milliseconds deadline, std::function<void()> farewell) {
+    std::unique_lock<std::mutex> lock(shared_->mutex);
+    if (shared_->abandoned) return false;
+    if (!shared_->changed.wait_until(lock, shared_->started + deadline, [this] { return shared_->call_done; })) {
         shared_->abandoned = true;
         shared_->farewell = std::move(farewell);
         return false;
@@ -58,6 +73,11 @@ bool DeadlineThread::run(const std::function<void()>& call, std::chrono::millise
     shared_->has_call = false;
     if (shared_->error) std::rethrow_exception(std::exchange(shared_->error, nullptr));
     return true;
+}
+
+bool DeadlineThread::busy() const {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    return shared_->has_call && !shared_->abandoned;
 }
 
 bool DeadlineThread::abandoned() const {
@@ -73,6 +93,7 @@ void DeadlineThread::serve(const std::shared_ptr<Shared>& shared) {
         if (shared->stopping) return;
         if (shared->has_call && !shared->call_done) {
             std::function<void()> call = std::move(shared->call);
+            std::function<void()> done = std::move(shared->done);
             lock.unlock();
             std::exception_ptr error;
             try {
@@ -84,6 +105,11 @@ void DeadlineThread::serve(const std::shared_ptr<Shared>& shared) {
             shared->error = error;
             shared->call_done = true;
             shared->changed.notify_all();
+            if (done) {
+                lock.unlock();
+                done();
+                lock.lock();
+            }
         }
         if (shared->abandoned) {
             std::function<void()> farewell = std::move(shared->farewell);

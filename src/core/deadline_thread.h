@@ -26,6 +26,16 @@ public:
     bool run(const std::function<void()>& call, std::chrono::milliseconds deadline,
              std::function<void()> farewell = {});
 
+    // The same in two halves, for a caller that does not wait meanwhile:
+    // start() hands `call` to the idle thread and returns at once (false when
+    // the thread was abandoned); the thread runs `done` after the call.
+    // finish() then waits for the call at most `deadline` from its start,
+    // with run()'s outcome.
+    bool start(const std::function<void()>& call, std::function<void()> done = {});
+    bool finish(std::chrono::milliseconds deadline, std::function<void()> farewell = {});
+    // A call was started and not finished.
+    bool busy() const;
+
     bool abandoned() const;
 
 private:

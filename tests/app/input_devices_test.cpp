@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <cmath>
 
 #include "config.h"
 #include "fft_processor.h"
@@ -69,13 +70,16 @@ TEST_F(InputDevices, ChoosingTheSecondMicrophoneWhileRunningHearsOnlyItsRoom) {
     app->start_visualization();
     room.play_tone(741, 40, 20);
     room.play(testing::sine_samples(528, 40, 20), 1);
-    QTest::qWait(1500);
-    EXPECT_NEAR(strongest_frequency(), 741, 3);
+    // An idle null sink wakes up with the tone: its first frames can take a
+    // second or two.
+    const auto hears = [&](double freq) { return std::abs(strongest_frequency() - freq) <= 3; };
+    EXPECT_TRUE(testing::wait_until([&] { return hears(741); }, 5000)) << strongest_frequency();
 
     app->choose_input_device(*second);
     EXPECT_TRUE(app->audio.is_open());
-    QTest::qWait(1500);
-    EXPECT_NEAR(strongest_frequency(), 528, 3);
+    EXPECT_TRUE(testing::wait_until([&] { return hears(528); }, 5000)) << strongest_frequency();
+    QTest::qWait(800);
+    EXPECT_NEAR(strongest_frequency(), 528, 3) << "only the second room";
     app->stop_visualization();
 
     // Refreshing keeps the chosen device, and is refused while a stream is open.
