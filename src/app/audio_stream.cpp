@@ -268,6 +268,11 @@ void AudioStream::use_file(const std::string& path) {
     output_.reset();
 }
 
+void AudioStream::set_play_aloud(bool on) {
+    play_aloud_ = on;
+    if (file_) file_->set_play_aloud(on);
+}
+
 void AudioStream::use_output(const SoundOutput& output) {
     output_ = output;
     file_path_.clear();

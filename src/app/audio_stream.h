@@ -71,13 +71,14 @@ public:
     bool is_open() const { return stream_ != nullptr || file_ != nullptr; }
 
     // From the next open_stream() on, frames come from this recording at the
-    // pace of its sound instead of from the microphone, played aloud when
+    // pace of its sound instead of from the microphone, played aloud while
     // play_aloud is set; choose_device() returns to the microphone. Throws
     // AudioFileError when the file cannot be read. read_data() throws
     // RecordingEnded after its last frame.
     void use_file(const std::string& path);
     bool using_file() const { return !file_path_.empty(); }
-    void set_play_aloud(bool on) { play_aloud_ = on; }
+    // At once while a recording plays.
+    void set_play_aloud(bool on);
     bool play_aloud() const { return play_aloud_; }
     // The recording being read: its name, where it is and how long it is.
     const FileInput* file_input() const { return file_.get(); }
@@ -99,13 +100,13 @@ public:
     void refresh_devices();
 
 private:
-    void abandon_stream();
     struct Read;
-
+    void abandon_stream();
     void drop_pending_read();
     // Waits for the read under way; false, with the stream given up, when it
     // did not end within its deadline.
     bool wait_for_read();
+
     std::optional<int> device_index_;
     PaStream* stream_ = nullptr;
     std::unique_ptr<DeadlineThread> thread_;

@@ -19,16 +19,30 @@ FileInput::FileInput(const std::string& path, bool play_aloud)
     : name_(std::filesystem::path(path).filename().string()),
       reader_(path),
       started_(std::chrono::steady_clock::now()) {
-    if (play_aloud) player_ = std::thread([this] { play(); });
+    set_play_aloud(play_aloud);
 }
 
 FileInput::~FileInput() {
+    set_play_aloud(false);
+}
+
+void FileInput::set_play_aloud(bool on) {
+    if (on == player_.joinable()) return;
+    if (on) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = false;
+        playing_ = true;
+        player_ = std::thread([this] { play(); });
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
+        playing_ = false;
+        to_play_.clear();
     }
     queued_.notify_all();
-    if (player_.joinable()) player_.join();
+    player_.join();
 }
 
 double FileInput::position_s() const {
@@ -47,11 +61,11 @@ std::vector<int16_t> FileInput::read_frame() {
     std::this_thread::sleep_until(started_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                  FRAME_TIME * double(frames_read_.load() + 1)));
     ++frames_read_;
-    if (player_.joinable()) {
+    {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (to_play_.size() < MOST_FRAMES_QUEUED) to_play_.push_back(frame);
-        queued_.notify_one();
+        if (playing_ && to_play_.size() < MOST_FRAMES_QUEUED) to_play_.push_back(frame);
     }
+    queued_.notify_one();
     return frame;
 }
 

@@ -40,6 +40,9 @@ public:
     // RecordingEnded after it, AudioFileError when decoding fails.
     std::vector<int16_t> read_frame();
 
+    // Starts or stops playing aloud at once, from the next frame on.
+    void set_play_aloud(bool on);
+
     const std::string& name() const { return name_; }
     double position_s() const;
     double length_s() const { return reader_.info().duration_s; }
@@ -58,6 +61,7 @@ private:
     std::condition_variable queued_;
     std::deque<std::vector<int16_t>> to_play_;
     bool stopping_ = false;
+    bool playing_ = false;
     std::thread player_;
 };
 

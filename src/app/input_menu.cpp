@@ -79,7 +79,7 @@ void InputMenu::rebuild() {
     aloud->setObjectName("play_aloud");
     aloud->setCheckable(true);
     aloud->setChecked(audio_.play_aloud());
-    connect(aloud, &QAction::toggled, this, [this](bool on) { audio_.set_play_aloud(on); });
+    connect(aloud, &QAction::toggled, this, [this](bool on) { guarded([this, on] { audio_.set_play_aloud(on); })(); });
 }
 
 }  // namespace orvelune

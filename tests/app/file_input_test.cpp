@@ -1,6 +1,7 @@
 #include "file_input.h"
 
 #include <gtest/gtest.h>
+#include <portaudio.h>
 
 #include <QAction>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include "support/event_wait.h"
 #include "support/sound_files.h"
 #include "support/text_checks.h"
+#include "support/virtual_room.h"
 #include "test_text.h"
 
 namespace orvelune {
@@ -95,6 +97,32 @@ TEST_F(AudioFileInput, AFileThatCannotBeReadIsRefusedWithAMessage) {
     app->use_audio_file(path);
     EXPECT_FALSE(app->audio.using_file());
     EXPECT_NE(root->findChild<QWidget*>("audio_file_failed"), nullptr);
+}
+
+// Play aloud switches mid-file: a playback stream comes and goes at once,
+// and the frames go on at their pace.
+TEST(FileInputAloud, PlayAloudSwitchesWhilePlaying) {
+    testing::VirtualRoom room;
+    testing::ScratchDir dir;
+    const std::string path = (dir.path() / "tone.wav").string();
+    testing::write_sound(path, testing::tones({{440, 1000}}, 4.0), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    ASSERT_EQ(Pa_Initialize(), paNoError);
+    {
+        FileInput input(path, false);
+        const int room_streams = room.playback_streams();
+        input.read_frame();
+        EXPECT_EQ(room.playback_streams(), room_streams);
+        input.set_play_aloud(true);
+        input.read_frame();
+        EXPECT_TRUE(testing::wait_until([&] { return room.playback_streams() == room_streams + 1; }, 3000));
+        input.read_frame();
+        input.set_play_aloud(false);
+        EXPECT_TRUE(testing::wait_until([&] { return room.playback_streams() == room_streams; }, 3000));
+        input.set_play_aloud(true);
+        input.read_frame();
+        EXPECT_TRUE(testing::wait_until([&] { return room.playback_streams() == room_streams + 1; }, 3000));
+    }  // closing it while it plays
+    Pa_Terminate();
 }
 
 TEST(FileInputPace, FramesComeAtThePaceOfTheSound) {

@@ -163,13 +163,25 @@ void VirtualRoom::play_noise(double amplitude, double seconds, unsigned seed) {
     play(samples);
 }
 
-int VirtualRoom::capture_streams() const {
-    FILE* list = popen("pactl list short source-outputs 2>/dev/null", "r");
+namespace {
+
+int lines_of_command(const char* command) {
+    FILE* list = popen(command, "r");
     if (!list) return -1;
-    int streams = 0;
-    for (int c; (c = fgetc(list)) != EOF;) streams += c == '\n';
+    int lines = 0;
+    for (int c; (c = fgetc(list)) != EOF;) lines += c == '\n';
     pclose(list);
-    return streams;
+    return lines;
+}
+
+}  // namespace
+
+int VirtualRoom::playback_streams() const {
+    return lines_of_command("pactl list short sink-inputs 2>/dev/null");
+}
+
+int VirtualRoom::capture_streams() const {
+    return lines_of_command("pactl list short source-outputs 2>/dev/null");
 }
 
 void VirtualRoom::unplug_second_sink() {

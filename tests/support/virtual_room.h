@@ -49,6 +49,9 @@ public:
     void unplug_second_sink();
     // How many recording streams the server has open.
     int capture_streams() const;
+    // The playback streams into the room's sinks, the room's own players
+    // included; -1 when the server cannot be asked.
+    int playback_streams() const;
     // Sets what the microphone hears relative to the speaker, in dB.
     void set_microphone_gain_db(double gain_db);
 
