@@ -145,7 +145,8 @@ public:
     // Recordings analyzed beside the live loop: File > Analyze recording, or dropped on the window.
     RecordingAnalyzer* recordings = nullptr;
     InputMenu* input_menu = nullptr;
-    // View > Band history, while it is open; it records only then.
+    // View > Band history: from the first Start on, recording whether it is
+    // shown or not.
     QPointer<BandHistoryWindow> band_history;
     // The last two minutes the live loop read, since Start.
     RecentSound recent_sound;

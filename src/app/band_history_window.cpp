@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "band_colours.h"
 #include "band_summary.h"
 #include "config.h"
 #include "timeline_picture.h"
@@ -25,7 +26,6 @@ BandHistoryWindow::BandHistoryWindow(QWidget* root, size_t span_frames)
     : QWidget(root, Qt::Window), history_(history_bins(), span_frames), transform_(FRAME_SIZE) {
     setObjectName("band_history");
     setWindowTitle("Band history");
-    setAttribute(Qt::WA_DeleteOnClose);
     resize(1200, 560);
 }
 
@@ -62,7 +62,7 @@ void BandHistoryWindow::draw_column(size_t column) {
         pixels_.setPixel(x, y, level_db_colour(history_.level_db(column, bin)));
     }
     for (const SpectrogramMark& mark : history_.marks(column)) {
-        const QRgb colour = QColor(QString::fromStdString(CHAKRA_FREQUENCY_BANDS[mark.band].color)).rgb();
+        const QRgb colour = band_colour_on_black(CHAKRA_FREQUENCY_BANDS[mark.band].color).rgb();
         const int centre = height - 1 - int(mark.bin * BIN_WIDTH / hz_per_pixel);
         for (int y = centre - 1; y <= centre + 1; ++y) {
             if (y >= 0 && y < height) pixels_.setPixel(x, y, colour);

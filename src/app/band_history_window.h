@@ -16,7 +16,8 @@ namespace orvelune {
 // like a recording's timeline: the band ranges in their colours at the edge,
 // each detection a dot in its band's colour. A frame costs one transform and
 // one column of pixels, already at the size they are shown; painting copies
-// the ring of pixel columns into place in two pieces.
+// the ring of pixel columns into place in two pieces. It records whether it
+// is shown or not; closing it hides it.
 class BandHistoryWindow : public QWidget {
 public:
     static constexpr size_t TEN_MINUTES_OF_FRAMES = 1615;

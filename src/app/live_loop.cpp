@@ -62,31 +62,34 @@ void AudioVisualizerApp::start_visualization() {
     }
     is_running = true;
     recent_sound.clear();
+    // Recorded whether or not its window is open, so that opening it shows
+    // the past minutes.
+    if (!band_history) band_history = new BandHistoryWindow(root);
     live_status->loop_started();
     animate();
     log_to_gui(log_text, "\u25B6\uFE0F Visualization started");
 }
 
 void AudioVisualizerApp::stop_visualization() {
-    is_running = false;
-    audio.close();
-    live_status->refresh();
     // A frame on its way is taken and stepped through, as if Stop had been
     // pressed just after it.
     capture->settle();
+    is_running = false;
+    audio.close();
+    live_status->refresh();
     log_to_gui(log_text, "\u23F9 Visualization stopped");
 }
 
 void AudioVisualizerApp::animate() {
     if (!is_running) return;
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const RecordingEnded& end) {
     capture->request(
         [this](std::vector<int16_t> frame, std::exception_ptr error) { frame_read(std::move(frame), error); });
 }
 
 void AudioVisualizerApp::frame_read(std::vector<int16_t> frame, std::exception_ptr error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const RecordingEnded& end) {
         log_to_gui(log_text, end.what());
         stop_visualization();
         return;
@@ -97,10 +100,10 @@ void AudioVisualizerApp::frame_read(std::vector<int16_t> frame, std::exception_p
         log_to_gui(log_text, std::string("Audio read error: ") + error.what());
         return;
     }
+    data_buffer = std::move(frame);
     live_status->frame_arrived();
     process_frame(data_buffer);
     QTimer::singleShot(FRAME_STEP_DELAY_MS, root, guarded([this] { animate(); }));
-    data_buffer = std::move(frame);
 }
 
 void AudioVisualizerApp::process_frame(const std::vector<int16_t>& samples) {
