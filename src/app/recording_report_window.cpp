@@ -9,6 +9,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "band_colours.h"
 #include "atomic_file.h"
 #include "config.h"
 #include "event_guard.h"
@@ -45,7 +46,7 @@ void fill_row(QTableWidget* table, int row, const QStringList& cells, const std:
         if (column > 0) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         table->setItem(row, column, item);
     }
-    if (!colour.empty()) table->item(row, 0)->setForeground(QColor(QString::fromStdString(colour)));
+    if (!colour.empty()) table->item(row, 0)->setForeground(band_colour_on_black(colour));
 }
 
 QTableWidget* tone_table(const RecordingAnalysis& analysis) {

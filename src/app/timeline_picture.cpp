@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "atomic_file.h"
+#include "band_colours.h"
 #include "config.h"
 #include "number_format.h"
 #include "recording_report.h"
@@ -153,7 +154,7 @@ void draw_timeline_frame(QPainter& painter, const TimelineLayout& layout, const 
         const double low = centre * 0.98;
         const double high = std::min(centre * 1.02, layout.top_hz);
         if (low >= layout.top_hz) continue;
-        const QColor colour(QString::fromStdString(band.color));
+        const QColor colour = band_colour_on_black(band.color);
         const double y_low = layout.y_of(low);
         const double y_high = layout.y_of(high);
         painter.fillRect(QRectF(plot.left() - BAND_STRIP_PX, y_high, BAND_STRIP_PX - 3, std::max(2.0, y_low - y_high)),
@@ -166,7 +167,7 @@ void draw_timeline_frame(QPainter& painter, const TimelineLayout& layout, const 
     for (const BandLabel& label : band_labels(layout, metrics.height())) {
         const FrequencyBand& band = CHAKRA_FREQUENCY_BANDS[size_t(label.band)];
         const double x = plot.right() + 1;
-        painter.setPen(QPen(QColor(QString::fromStdString(band.color)), 1));
+        painter.setPen(QPen(band_colour_on_black(band.color), 1));
         painter.drawLine(QPointF(x, label.row_y), QPointF(x + LEADER_PX / 2.0, label.row_y));
         painter.drawLine(QPointF(x + LEADER_PX / 2.0, label.row_y), QPointF(x + LEADER_PX - 4, label.text_y));
         painter.drawText(QPointF(label.text_x, label.text_y + metrics.ascent() / 2.0 - 1),
@@ -252,7 +253,7 @@ QImage draw_timeline(const Spectrogram& spectrogram, double seconds_per_frame, c
     for (size_t c = 0; c < spectrogram.columns(); ++c) {
         const double x = plot.left() + (double(c) + 0.5) * column_seconds / seconds * plot.width();
         for (const SpectrogramMark& mark : spectrogram.marks(c)) {
-            const QColor colour(QString::fromStdString(CHAKRA_FREQUENCY_BANDS[mark.band].color));
+            const QColor colour = band_colour_on_black(CHAKRA_FREQUENCY_BANDS[mark.band].color);
             painter.setPen(QPen(QColor(0, 0, 0, 160), 1));
             painter.setBrush(colour);
             painter.drawEllipse(QPointF(x, layout.y_of(mark.bin * bin_width)), 3.0, 3.0);
