@@ -1,6 +1,5 @@
 #include "audio_visualizer_app.h"
 
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QMenu>
 #include <QMenuBar>
@@ -12,6 +11,7 @@
 #include "event_guard.h"
 #include "figure.h"
 #include "file_input.h"
+#include "file_dialogs.h"
 #include "file_menu.h"
 #include "grid_placement.h"
 #include "gui.h"
@@ -136,9 +136,7 @@ AudioVisualizerApp::AudioVisualizerApp(QWidget* root_window)
     input_menu = new InputMenu(
         audio, [this](int index) { choose_input_device(index); }, [this] { refresh_input_devices(); },
         [this] {
-            const QString path = QFileDialog::getOpenFileName(
-                root, "Audio file", QString(),
-                "Recordings (*.wav *.aif *.aiff *.flac *.ogg *.oga *.opus *.mp3);;All files (*)");
+            const QString path = choose_open_path(root, "Audio file", recordings_filter());
             if (!path.isEmpty()) use_audio_file(path.toStdString());
         },
         [this](const SoundOutput& output) { choose_sound_output(output); }, chrome.menu_bar);

@@ -1,20 +1,21 @@
 #include "file_menu.h"
 
-#include <QFileDialog>
-
 #include "audio_visualizer_app.h"
 #include "event_guard.h"
+#include "file_dialogs.h"
 #include "recording_analyzer.h"
 
 namespace orvelune {
 
 namespace {
 
-void add_save_action(QMenu* menu, QAction* action, QWidget* parent, const QString& caption, const QString& filter,
-                     std::function<void(const std::string&)> save) {
+// The suggested name is "{stem} {date time}.{extension}".
+void add_save_action(QMenu* menu, QAction* action, QWidget* parent, const QString& caption, const QString& stem,
+                     const QString& filter, std::function<bool(const std::string&)> save) {
     QObject::connect(action, &QAction::triggered, menu, guarded([=] {
-                         const QString path = QFileDialog::getSaveFileName(parent, caption, QString(), filter);
-                         if (!path.isEmpty()) save(path.toStdString());
+                         const QString extension = with_extension("x", filter).section('.', -1);
+                         const QString path = choose_save_path(parent, caption, dated_name(stem, extension), filter);
+                         if (!path.isEmpty() && save(path.toStdString())) tell_saved(parent, path);
                      }));
 }
 
@@ -27,9 +28,7 @@ FileMenu::FileMenu(AudioVisualizerApp& app, QWidget* parent) : QMenu("&File", pa
     analyze->setObjectName("analyze_recording");
     analyze->setShortcut(QKeySequence::Open);
     QObject::connect(analyze, &QAction::triggered, this, guarded([&app, window] {
-                         const QStringList paths = QFileDialog::getOpenFileNames(
-                             window, "Analyze recording", QString(),
-                             "Recordings (*.wav *.aif *.aiff *.flac *.ogg *.oga *.opus *.mp3);;All files (*)");
+                         const QStringList paths = choose_open_paths(window, "Analyze recording", recordings_filter());
                          std::vector<std::string> files;
                          for (const QString& path : paths) files.push_back(path.toStdString());
                          app.recordings->analyze(files);
@@ -38,26 +37,26 @@ FileMenu::FileMenu(AudioVisualizerApp& app, QWidget* parent) : QMenu("&File", pa
     folder->setObjectName("analyze_folder");
     folder->setShortcut(QKeySequence("Ctrl+Shift+O"));
     QObject::connect(folder, &QAction::triggered, this, guarded([&app, window] {
-                         const QString path = QFileDialog::getExistingDirectory(window, "Analyze folder");
+                         const QString path = choose_folder(window, "Analyze folder");
                          if (!path.isEmpty()) app.recordings->analyze_folder(path.toStdString());
                      }));
     addSeparator();
     QAction* csv = addAction("Save spectrum as &CSV\u2026");
     csv->setShortcut(QKeySequence::Save);
-    add_save_action(this, csv, window, "Save spectrum as CSV", "CSV files (*.csv)",
-                    [&app](const std::string& path) { app.save_spectrum_csv(path); });
+    add_save_action(this, csv, window, "Save spectrum as CSV", "spectrum", "CSV files (*.csv)",
+                    [&app](const std::string& path) { return app.save_spectrum_csv(path); });
     QAction* png = addAction("Save plots as &PNG\u2026");
     png->setShortcut(QKeySequence("Ctrl+Shift+S"));
-    add_save_action(this, png, window, "Save plots as PNG", "PNG images (*.png)",
-                    [&app](const std::string& path) { app.save_plots_png(path); });
+    add_save_action(this, png, window, "Save plots as PNG", "plots", "PNG images (*.png)",
+                    [&app](const std::string& path) { return app.save_plots_png(path); });
     QAction* sound = addAction("Save recent &sound\u2026");
     sound->setObjectName("save_recent_sound");
-    add_save_action(this, sound, window, "Save the last two minutes of sound", "WAV sound (*.wav)",
-                    [&app](const std::string& path) { app.save_recent_sound(path); });
+    add_save_action(this, sound, window, "Save the last two minutes of sound", "recent sound", "WAV sound (*.wav)",
+                    [&app](const std::string& path) { return app.save_recent_sound(path); });
     save_review_ = addAction("Save &review as text\u2026");
     save_review_->setShortcut(QKeySequence("Ctrl+Shift+R"));
-    add_save_action(this, save_review_, window, "Save review as text", "Text files (*.txt)",
-                    [&app](const std::string& path) { app.save_review_text(path); });
+    add_save_action(this, save_review_, window, "Save review as text", "review", "Text files (*.txt)",
+                    [&app](const std::string& path) { return app.save_review_text(path); });
     const auto update = [this, &app] { save_review_->setEnabled(app.has_review()); };
     connect(this, &QMenu::aboutToShow, this, update);
     update();

@@ -1,6 +1,5 @@
 #include "library_window.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -14,6 +13,7 @@
 
 #include "atomic_file.h"
 #include "event_guard.h"
+#include "file_dialogs.h"
 #include "notices.h"
 #include "window_chrome.h"
 
@@ -165,13 +165,15 @@ QWidget* open_library_window(QWidget* root, const std::string& folder, const std
     const QString stem = name.isEmpty() ? QString("library") : name;
     QObject::connect(
         save, &QPushButton::clicked, window, guarded([window, rows, stem] {
-            const QString path = QFileDialog::getSaveFileName(window, "Save table", stem + ".csv", "CSV files (*.csv)");
+            const QString path = choose_save_path(window, "Save table", stem + ".csv", "CSV files (*.csv)");
             if (path.isEmpty()) return;
             try {
                 write_file_atomically(path.toStdString(), csv_of(rows));
             } catch (const std::exception& error) {
                 show_notice(window, "save_failed", "Orvelune", "The table could not be saved.", error.what());
+                return;
             }
+            tell_saved(window, path);
         }));
     QObject::connect(close, &QPushButton::clicked, window, &QWidget::close);
     window->resize(1100, 600);

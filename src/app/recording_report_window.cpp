@@ -1,6 +1,5 @@
 #include "recording_report_window.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -9,10 +8,11 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "band_colours.h"
 #include "atomic_file.h"
+#include "band_colours.h"
 #include "config.h"
 #include "event_guard.h"
+#include "file_dialogs.h"
 #include "notices.h"
 #include "number_format.h"
 #include "peak_frequency.h"
@@ -99,13 +99,15 @@ QTableWidget* band_table(const RecordingAnalysis& analysis) {
 
 void save_as(QWidget* window, const QString& caption, const QString& filter, const QString& suggested,
              const std::function<std::string(const std::string&)>& content) {
-    const QString path = QFileDialog::getSaveFileName(window, caption, suggested, filter);
+    const QString path = choose_save_path(window, caption, suggested, filter);
     if (path.isEmpty()) return;
     try {
         write_file_atomically(path.toStdString(), content(path.toStdString()));
     } catch (const std::exception& error) {
         show_notice(window, "save_failed", "Orvelune", "The file could not be saved.", error.what());
+        return;
     }
+    tell_saved(window, path);
 }
 
 }  // namespace
@@ -187,11 +189,11 @@ QWidget* open_recording_report(QWidget* root, std::shared_ptr<const RecordingAna
                      }));
     QObject::connect(
         report, &QPushButton::clicked, window, guarded([window, analysis, stem] {
-            save_as(window, "Save report", "Text (*.txt);;CSV (*.csv);;JSON (*.json)", stem + ".txt",
+            save_as(window, "Save report", "Text (*.txt);;CSV (*.csv);;JSON (*.json)", stem + " report.txt",
                     [analysis](const std::string& path) { return report_file_text(format_for_file(path), *analysis); });
         }));
     QObject::connect(save_picture, &QPushButton::clicked, window, guarded([window, timeline, stem] {
-                         save_as(window, "Save picture", "PNG images (*.png)", stem + ".png",
+                         save_as(window, "Save picture", "PNG images (*.png)", stem + " timeline.png",
                                  [timeline](const std::string&) { return png_bytes(timeline); });
                      }));
     QObject::connect(close, &QPushButton::clicked, window, &QWidget::close);

@@ -1,0 +1,88 @@
+#include "file_dialogs.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStatusBar>
+
+#include "audio_file_finder.h"
+
+namespace orvelune {
+
+namespace {
+
+constexpr int SAVED_MESSAGE_MS = 8000;
+
+QString& last_folder() {
+    static QString folder;
+    return folder;
+}
+
+QString start_folder() {
+    return last_folder().isEmpty() ? QDir::currentPath() : last_folder();
+}
+
+void remember_folder_of(const QString& path) {
+    if (!path.isEmpty()) last_folder() = QFileInfo(path).absolutePath();
+}
+
+}  // namespace
+
+QString choose_save_path(QWidget* parent, const QString& caption, const QString& suggested_name,
+                         const QString& filters) {
+    QString selected = filters.section(";;", 0, 0);
+    QString path = QFileDialog::getSaveFileName(parent, caption, QDir(start_folder()).filePath(suggested_name), filters,
+                                                &selected);
+    if (path.isEmpty()) return path;
+    path = with_extension(path, selected);
+    remember_folder_of(path);
+    return path;
+}
+
+QStringList choose_open_paths(QWidget* parent, const QString& caption, const QString& filters) {
+    const QStringList paths = QFileDialog::getOpenFileNames(parent, caption, start_folder(), filters);
+    if (!paths.isEmpty()) remember_folder_of(paths.front());
+    return paths;
+}
+
+QString choose_open_path(QWidget* parent, const QString& caption, const QString& filters) {
+    const QString path = QFileDialog::getOpenFileName(parent, caption, start_folder(), filters);
+    remember_folder_of(path);
+    return path;
+}
+
+QString choose_folder(QWidget* parent, const QString& caption) {
+    const QString folder = QFileDialog::getExistingDirectory(parent, caption, start_folder());
+    if (!folder.isEmpty()) last_folder() = QFileInfo(folder).absoluteFilePath();
+    return folder;
+}
+
+QString recordings_filter() {
+    QStringList patterns;
+    for (const std::string& extension : audio_extensions()) patterns << "*." + QString::fromStdString(extension);
+    return "Recordings (" + patterns.join(' ') + ");;All files (*)";
+}
+
+QString dated_name(const QString& stem, const QString& extension) {
+    return stem + " " + QDateTime::currentDateTime().toString("yyyy-MM-dd HH-mm") + "." + extension;
+}
+
+QString with_extension(const QString& path, const QString& filter) {
+    if (!QFileInfo(path).suffix().isEmpty()) return path;
+    static const QRegularExpression first_pattern(R"(\*\.([A-Za-z0-9]+))");
+    const QRegularExpressionMatch match = first_pattern.match(filter);
+    return match.hasMatch() ? path + "." + match.captured(1) : path;
+}
+
+void tell_saved(QWidget* window, const QString& path) {
+    QWidget* top = window;
+    while (top && top->parentWidget()) top = top->parentWidget();
+    if (!top) return;
+    if (auto* bar = top->findChild<QStatusBar*>()) {
+        bar->showMessage("Saved " + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), SAVED_MESSAGE_MS);
+    }
+}
+
+}  // namespace orvelune

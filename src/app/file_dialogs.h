@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace orvelune {
+
+// Open and save dialogs that start in the folder last used in this run
+// (nothing is kept between runs). Save dialogs suggest a name with its
+// extension and add the chosen filter's extension to a name typed without
+// one. Each returns empty when the user cancels.
+QString choose_save_path(QWidget* parent, const QString& caption, const QString& suggested_name,
+                         const QString& filters);
+QStringList choose_open_paths(QWidget* parent, const QString& caption, const QString& filters);
+QString choose_open_path(QWidget* parent, const QString& caption, const QString& filters);
+QString choose_folder(QWidget* parent, const QString& caption);
+
+// "Recordings (*.wav *.flac …);;All files (*)": every extension libsndfile
+// reads.
+QString recordings_filter();
+// "{stem} 2026-12-16 10-42.{extension}", for what is saved from the live
+// session; no colons, which some file systems refuse.
+QString dated_name(const QString& stem, const QString& extension);
+// `path` with the first extension of `filter` ("Text (*.txt)") added when
+// its file name has none.
+QString with_extension(const QString& path, const QString& filter);
+// Says in the main window's status bar where the file was saved.
+void tell_saved(QWidget* window, const QString& path);
+
+}  // namespace orvelune
