@@ -1,6 +1,7 @@
 #include "audio_visualizer_app.h"
 
 #include <QGridLayout>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -10,8 +11,8 @@
 #include "config.h"
 #include "event_guard.h"
 #include "figure.h"
-#include "file_input.h"
 #include "file_dialogs.h"
+#include "file_input.h"
 #include "file_menu.h"
 #include "grid_placement.h"
 #include "gui.h"
@@ -122,8 +123,8 @@ AudioVisualizerApp::AudioVisualizerApp(QWidget* root_window)
 
     test_freqs = {172, 215, 285, 396, 417, 432, 528, 741, 963};
 
-    live_status = new LiveStatus(
     capture = std::make_unique<FrameCapture>(audio, nullptr);
+    live_status = new LiveStatus(
         chrome.status_bar, [this] { return is_running; }, [this] { return audio.device_name(); });
     recordings = new RecordingAnalyzer(root, chrome.status_bar);
     accept_dropped_recordings(root, recordings);
@@ -133,6 +134,24 @@ AudioVisualizerApp::AudioVisualizerApp(QWidget* root_window)
     QAction* history = view->addAction("Band &history");
     history->setObjectName("band_history_action");
     QObject::connect(history, &QAction::triggered, root, guarded([this] { show_band_history(); }));
+    QMenu* listen = chrome.menu_bar->addMenu("&Listen");
+    listen->setObjectName("listen_menu");
+    QAction* start = listen->addAction("&Start");
+    start->setObjectName("start_action");
+    start->setShortcut(Qt::Key_F5);
+    QObject::connect(start, &QAction::triggered, root, guarded([this] { start_visualization(); }));
+    QAction* stop = listen->addAction("S&top");
+    stop->setObjectName("stop_action");
+    stop->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F5));
+    QObject::connect(stop, &QAction::triggered, root, guarded([this] { stop_visualization(); }));
+    QAction* calibrate = listen->addAction("&Calibrate in silence");
+    calibrate->setObjectName("calibrate_action");
+    calibrate->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F5));
+    QObject::connect(calibrate, &QAction::triggered, root, guarded([this] { calibrate_silence(); }));
+    // Always enabled, as the buttons are: a shortcut must not depend on when
+    // the menu was last opened. The window owns the actions, so that their
+    // shortcuts work with the menu closed.
+    root->addActions(listen->actions());
     input_menu = new InputMenu(
         audio, [this](int index) { choose_input_device(index); }, [this] { refresh_input_devices(); },
         [this] {
@@ -163,6 +182,7 @@ void AudioVisualizerApp::use_audio_file(const std::string& path) {
         return;
     }
     if (!is_running) return;
+    capture->settle();
     audio.open_stream();
 }
 
@@ -178,9 +198,9 @@ void AudioVisualizerApp::choose_sound_output(const SoundOutput& output) {
 
 void AudioVisualizerApp::reopen_if_listening() {
     if (!audio.is_open()) return;
+    capture->settle();
     try {
         audio.open_stream();
-    capture->settle();
     } catch (const std::exception& error) {
         show_start_failure(root, QString::fromStdString(error.what()));
         throw;
@@ -196,7 +216,6 @@ void AudioVisualizerApp::source_gone(const std::string& message) {
 }
 
 void AudioVisualizerApp::refresh_input_devices() {
-    capture->settle();
     try {
         audio.refresh_devices();
     } catch (const std::exception& error) {

@@ -147,6 +147,9 @@ WidgetRegistry build_gui(QWidget* root, Figure* fig, std::function<void()> start
     place(grid, start, {0, 1}, Stick::None, padding(10, 5));
     QPushButton* stop = command_button("Stop Visualization", root, std::move(stop_callback));
     place(grid, stop, {0, 2}, Stick::None, padding(10, 5));
+    // The themed control bar lies over these three: unseen, they must not
+    // take the keyboard's focus either.
+    for (QPushButton* covered : {calibrate, start, stop}) covered->setFocusPolicy(Qt::NoFocus);
 
     auto* filter_box = themed_classic(new QGroupBox("Filter Sensitivity", root));
     build_filter_box(filter_box, registry);

@@ -88,6 +88,10 @@ WindowChrome build_window_chrome(QWidget* root, QWidget* frame, int margin) {
     scroller->setWidgetResizable(true);
     scroller->setWidget(page);
     scroller->viewport()->setAutoFillBackground(false);
+    // The page's own widgets take the focus; the scroll area, all covered by
+    // them, would be a Tab stop nobody sees. It scrolls to the widget that
+    // has the focus.
+    scroller->setFocusPolicy(Qt::NoFocus);
     root_layout->addWidget(scroller, 1);
 
     auto* status_bar = new QStatusBar(root);

@@ -1,16 +1,22 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QPushButton>
+#include <QTest>
+#include <algorithm>
 
 #include "config.h"
 #include "figure.h"
 #include "grid_placement.h"
 #include "gui.h"
 #include "support/app_fixture.h"
+#include "support/quiet_console.h"
+#include "support/sound_files.h"
 #include "text_box.h"
+#include "widget_families.h"
 
 namespace orvelune {
 namespace {
@@ -213,6 +219,53 @@ TEST_F(MainWindow, RestylePassReachesThemedWidgetsOnly) {
     for (const auto& [widget, look] : classic_looks) {
         EXPECT_EQ(widget->font().toString() + "|" + widget->styleSheet(), look) << describe(widget, *app);
     }
+}
+
+}  // namespace
+}  // namespace orvelune
+
+namespace orvelune {
+namespace {
+
+// The keyboard reaches what the eye sees: Tab stops only on widgets that
+// are not hidden under others, the themed buttons among them, and the
+// Listen menu's shortcuts start and stop the loop.
+TEST_F(MainWindow, TabStopsOnlyOnWidgetsInSightAndF5StartsAndStops) {
+    // Wide enough that nothing lies beyond a horizontal scroll bar.
+    root->resize(1900, 1000);
+    root->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(root.get()));
+    root->activateWindow();
+    std::vector<QWidget*> stops;
+    for (int press = 0; press < 80; ++press) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : root.get(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus || std::find(stops.begin(), stops.end(), focus) != stops.end()) continue;
+        stops.push_back(focus);
+    }
+    ASSERT_FALSE(stops.empty());
+    for (QWidget* focus : stops) {
+        SCOPED_TRACE(focus->metaObject()->className() + std::string(" ") + focus->objectName().toStdString());
+        EXPECT_FALSE(focus->visibleRegion().isEmpty()) << "Tab stopped on a widget out of sight";
+        // The classic Start, Stop and Calibrate lie under the themed ones.
+        if (auto* button = qobject_cast<QPushButton*>(focus); button && button->text().contains("Visualization")) {
+            EXPECT_NE(dynamic_cast<ThemedButton*>(button), nullptr) << button->text().toStdString();
+        }
+    }
+    for (const char* key : {"start_btn", "stop_btn", "calibrate_button"}) {
+        QWidget* themed = registry_widget<QWidget>(app->widgets, key);
+        EXPECT_NE(std::find(stops.begin(), stops.end(), themed), stops.end()) << key << " is not reached by Tab";
+    }
+
+    const std::string path = (scratch.path() / "bowl.wav").string();
+    testing::write_sound(path, testing::tones({{528, 40}}, 3.0), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    app->audio.set_play_aloud(false);
+    app->use_audio_file(path);
+    testing::QuietConsole quiet;
+    QTest::keyClick(root.get(), Qt::Key_F5);
+    EXPECT_TRUE(app->is_running);
+    QTest::keyClick(root.get(), Qt::Key_F5, Qt::ShiftModifier);
+    EXPECT_FALSE(app->is_running);
 }
 
 }  // namespace
