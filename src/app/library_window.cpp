@@ -178,8 +178,7 @@ QWidget* open_library_window(QWidget* root, const std::string& folder, const std
     QObject::connect(close, &QPushButton::clicked, window, &QWidget::close);
     window->resize(1100, 600);
     cascade_from(root, window, 0);
-    fit_to_available_area(window);
-    window->show();
+    show_inside_screen(window);
     return window;
 }
 

@@ -204,8 +204,7 @@ QWidget* open_recording_report(QWidget* root, std::shared_ptr<const RecordingAna
     } else {
         cascade_from(root, window, open_reports);
     }
-    fit_to_available_area(window);
-    window->show();
+    show_inside_screen(window);
     return window;
 }
 

@@ -12,6 +12,7 @@
 #include <iostream>
 
 #include "config.h"
+#include "window_chrome.h"
 
 namespace orvelune {
 
@@ -78,7 +79,9 @@ QWidget* build_review_window(QWidget* root, const std::string& display_text, con
     const QPalette light = popup->style()->standardPalette();
     popup->setPalette(light);
     for (QWidget* widget : popup->findChildren<QWidget*>()) widget->setPalette(light);
-    popup->show();
+    // On a short screen the window shrinks to it and its text scrolls, so
+    // its buttons stay in reach.
+    show_inside_screen(popup);
     return popup;
 }
 

@@ -7,6 +7,7 @@
 
 #include "config.h"
 #include "widget_families.h"
+#include "window_chrome.h"
 
 namespace orvelune {
 
@@ -113,7 +114,7 @@ void SetupWindow::open_donation() {
 
 QWidget* show_setup(QWidget* root) {
     auto* window = new SetupWindow(root);
-    window->show();
+    show_inside_screen(window);
     window->raise();
     window->activateWindow();
     return window;

@@ -11,9 +11,14 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "event_guard.h"
+
 namespace orvelune {
 
 namespace {
+
+// How long a window manager takes to frame a new window, and then some.
+constexpr int FRAME_SETTLE_MS = 300;
 
 // The scroll area of the main window. It hears of changes to its viewport's
 // size and to its page's layout through its own virtual handlers, which,
@@ -119,6 +124,15 @@ void fit_to_available_area(QWidget* window) {
     corner.setY(
         std::clamp(corner.y(), available.top(), std::max(available.top(), available.bottom() + 1 - frame.height())));
     if (corner != frame.topLeft()) window->move(corner);
+}
+
+void show_inside_screen(QWidget* window) {
+    fit_to_available_area(window);
+    window->show();
+    // Again once the window manager has framed it: the frame's size comes
+    // after show(), a moment later under X11.
+    fit_to_available_area(window);
+    QTimer::singleShot(FRAME_SETTLE_MS, window, guarded([window] { fit_to_available_area(window); }));
 }
 
 void close_with_keyboard(QWidget* window) {

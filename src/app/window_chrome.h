@@ -28,6 +28,9 @@ void give_height_first_to(QScrollArea* scroller, QWidget* widget, int floor);
 
 // Keeps `window` within the available area of its screen.
 void fit_to_available_area(QWidget* window);
+// Shows the window inside the screen's available area (see above), its
+// frame included.
+void show_inside_screen(QWidget* window);
 
 // Escape and Ctrl+W (the platform's Close) close `window` while it has focus.
 void close_with_keyboard(QWidget* window);

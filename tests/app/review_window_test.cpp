@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -57,7 +58,10 @@ TEST_F(ReviewWindow, BeforeAnyFrameShowsTheEmptyReviewAndHandsOverItsNarrative) 
     ::testing::internal::GetCapturedStdout();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), "Chakra Activation Review");
-    EXPECT_EQ(window->size(), QSize(600, 1000));
+    // Its own size where the screen has room, else the screen's (the test
+    // screen is 800 x 600).
+    const QSize room = window->screen()->availableGeometry().size() - (window->frameGeometry().size() - window->size());
+    EXPECT_EQ(window->size(), QSize(600, 1000).boundedTo(room));
     EXPECT_EQ(window->parentWidget(), root.get());
     EXPECT_FALSE(window->isModal());
     EXPECT_EQ(widgets_top_down(window),

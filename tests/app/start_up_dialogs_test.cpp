@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include "audio_visualizer_app.h"
@@ -100,7 +101,10 @@ TEST_F(StartUp, SetupWindowOpensTheSupportPageAndClosesOnce) {
     testing::UrlCatcher browser;
     ASSERT_TRUE(setup);
     EXPECT_EQ(setup->windowTitle(), "App Setup & Instructions");
-    EXPECT_EQ(setup->size(), QSize(700, 800));
+    // Its own size where the screen has room, else the screen's (the test
+    // screen is 800 x 600).
+    const QSize room = setup->screen()->availableGeometry().size() - (setup->frameGeometry().size() - setup->size());
+    EXPECT_EQ(setup->size(), QSize(700, 800).boundedTo(room));
     EXPECT_EQ(setup->parentWidget(), &root);
     EXPECT_TRUE(setup->findChild<QPlainTextEdit*>()->isReadOnly());
 

@@ -32,14 +32,14 @@ std::string name_of(const Screen& screen) {
 using Probe = std::map<std::string, std::vector<double>>;
 
 // Runs the window-fit probe on an offscreen screen of that size.
-Probe probe(const Screen& screen, const std::filesystem::path& dir) {
+Probe probe(const Screen& screen, const std::filesystem::path& dir, const std::string& options = "") {
     const std::filesystem::path config = dir / "screen.json";
     std::ofstream(config) << R"({"screens": [{"name": "s", "x": 0, "y": 0, "width": )" << screen.width
                           << R"(, "height": )" << screen.height << R"(, "logicalDpi": 96}]})";
     const std::string command =
         "cd '" + dir.string() + "' && env QT_QPA_PLATFORM=offscreen:configfile=" + config.string() +
         " QT_SCALE_FACTOR=" + std::to_string(screen.scale) + " PULSE_SERVER=unix:/nonexistent/orvelune " +
-        WINDOW_FIT_PROBE + (screen.maximized ? " --maximized" : "") + " 2>/dev/null";
+        WINDOW_FIT_PROBE + (screen.maximized ? " --maximized" : "") + " " + options + " 2>/dev/null";
     Probe found;
     FILE* out = popen(command.c_str(), "r");
     if (!out) return found;
@@ -71,6 +71,29 @@ TEST(WindowFit, EveryScreenShowsTheWholeWindowAndReachesEveryWidget) {
         EXPECT_EQ(found.at("grid_widgets").at(0), 27);
         EXPECT_EQ(found.at("grid_widgets_outside_page").at(0), 0);
         EXPECT_EQ(found.at("figure_pixel_ratio").at(0), screen.scale);
+    }
+}
+
+// Every other window opens inside the screen with all its buttons there;
+// the review, 600 x 1000 where it fits, shrinks on a laptop; reports
+// cascade.
+TEST(WindowFit, EveryWindowOpensInsideTheScreenWithItsButtons) {
+    testing::ScratchDir scratch;
+    for (const Screen& screen :
+         {Screen{1366, 768, 1, false}, Screen{1920, 1080, 1, false}, Screen{3840, 2160, 2, false}}) {
+        SCOPED_TRACE(name_of(screen));
+        const Probe found = probe(screen, scratch.path(), "--windows");
+        ASSERT_TRUE(found.count("window_report_bell.wav")) << "the probe did not open every window";
+        const QRect available = rect(found, "available");
+        for (const char* name : {"review", "setup", "band_history", "report_bowl.wav", "report_bell.wav"}) {
+            SCOPED_TRACE(name);
+            EXPECT_TRUE(available.contains(rect(found, std::string("window_") + name)));
+            EXPECT_EQ(found.at(std::string("buttons_outside_") + name).at(0), 0);
+        }
+        EXPECT_NE(rect(found, "window_report_bowl.wav").topLeft(), rect(found, "window_report_bell.wav").topLeft());
+        const QRect review = rect(found, "window_review");
+        if (available.height() >= 1040) EXPECT_EQ(rect(found, "client_review").size(), QSize(600, 1000));
+        if (available.height() < 1000) EXPECT_EQ(review.height(), available.height());
     }
 }
 

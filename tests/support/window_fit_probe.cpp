@@ -1,22 +1,35 @@
 // The program on whatever screen the platform gives it: accept the
 // disclaimer, optionally fill the screen's available area as a maximised
 // window would, and print where things landed, one "name x y width height"
-// line each, in the window's own coordinates or as stated.
-//   window_fit_probe [--maximized]
+// line each, in the window's own coordinates or as stated. With --windows it
+// then opens the other windows (review, setup, band history, two reports of
+// a short recording it writes) and prints each one's frame on the screen and
+// how many of its buttons lie outside the available area.
+// --linger keeps them on the screen for five seconds, for a screenshot.
+//   window_fit_probe [--maximized] [--windows] [--linger]
+#include <sndfile.h>
+
 #include <QApplication>
 #include <QGridLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
+#include <cmath>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "audio_visualizer_app.h"
+#include "band_history_window.h"
 #include "figure.h"
 #include "program.h"
+#include "recording_analysis.h"
+#include "recording_report_window.h"
+#include "setup.h"
 #include "text_box.h"
 #include "widget_families.h"
 #include "window_chrome.h"
@@ -32,6 +45,51 @@ void print(const std::string& name, const QRect& rect) {
 // `widget`'s rectangle in the coordinates of `ancestor`.
 QRect rect_in(const QWidget* widget, const QWidget* ancestor) {
     return QRect(widget->mapTo(ancestor, QPoint(0, 0)), widget->size());
+}
+
+// A window's frame on the screen, and its shown buttons that are not
+// wholly inside the available area.
+void report_window(const std::string& name, QWidget* window) {
+    const QRect available = window->screen()->availableGeometry();
+    print("window_" + name, window->frameGeometry());
+    print("client_" + name, window->geometry());
+    int outside = 0;
+    for (const QPushButton* button : window->findChildren<QPushButton*>()) {
+        if (!button->isVisibleTo(window)) continue;
+        if (!available.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()))) ++outside;
+    }
+    std::cout << "buttons_outside_" << name << " " << outside << "\n";
+}
+
+// Opens them, then reports them once the window manager has framed them.
+void open_other_windows(AudioVisualizerApp& app, const std::function<void()>& then) {
+    QWidget* root = app.root;
+    std::vector<std::pair<std::string, QPointer<QWidget>>> opened;
+    opened.emplace_back("review", app.show_review());
+    opened.emplace_back("setup", show_setup(root));
+    app.show_band_history();
+    opened.emplace_back("band_history", app.band_history.data());
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    std::vector<short> tone(44100 * 2);
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = short(3000 * std::sin(2 * M_PI * 528 * double(i) / 44100));
+    for (const char* name : {"bowl.wav", "bell.wav"}) {
+        SNDFILE* file = sf_open(name, SFM_WRITE, &info);
+        sf_write_short(file, tone.data(), sf_count_t(tone.size()));
+        sf_close(file);
+        AnalysisOptions options;
+        options.spectrogram = true;
+        auto analysis = std::make_shared<const RecordingAnalysis>(analyze_recording(name, options));
+        opened.emplace_back(std::string("report_") + name, open_recording_report(root, analysis));
+    }
+    QTimer::singleShot(1000, root, [opened, then] {
+        for (const auto& [name, window] : opened) {
+            if (window) report_window(name, window);
+        }
+        then();
+    });
 }
 
 void report(const ProgramWindows& windows) {
@@ -63,8 +121,15 @@ void report(const ProgramWindows& windows) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    const bool maximized = argc > 1 && std::string(argv[1]) == "--maximized";
-    const int status = run_program(argc, argv, [maximized](const ProgramWindows& windows) {
+    bool maximized = false;
+    bool other_windows = false;
+    bool linger = false;
+    for (int index = 1; index < argc; ++index) {
+        linger = linger || std::string(argv[index]) == "--linger";
+        maximized = maximized || std::string(argv[index]) == "--maximized";
+        other_windows = other_windows || std::string(argv[index]) == "--windows";
+    }
+    const int status = run_program(argc, argv, [maximized, other_windows, linger](const ProgramWindows& windows) {
         for (QPushButton* button : windows.disclaimer->findChildren<QPushButton*>()) {
             if (button->text() == "Accept") button->click();
         }
@@ -85,7 +150,14 @@ int main(int argc, char* argv[]) {
             if (*steady_turns < 5) return;
             settle->stop();
             report(windows);
-            QApplication::quit();
+            const auto quit = [linger, root = windows.root] {
+                std::cout.flush();
+                QTimer::singleShot(linger ? 5000 : 0, root, [] { QApplication::quit(); });
+            };
+            if (other_windows)
+                open_other_windows(*windows.app, quit);
+            else
+                quit();
         });
         settle->start(100);
     });
