@@ -24,6 +24,7 @@ QFrame[family="themed"] { background-color: #2B2B2B; border-radius: 6px; }
 QLabel[family="themed"] { color: #DCE4EE; background-color: #2B2B2B; padding: 0 8px; }
 QPushButton[family="themed"] { color: #DCE4EE; border: none; padding: 0 6px; }
 QPushButton[family="themed"]:disabled { color: #8A8A8A; }
+QPushButton[family="themed"]:focus { border: 2px solid #FFFFFF; }
 QPlainTextEdit[family="themed"], QLineEdit[family="themed"] {
     color: #DCE4EE; background-color: #1D1E1E; border: 2px solid #565B5E; border-radius: 6px;
 }
@@ -59,6 +60,10 @@ void set_dark_green_appearance(QApplication& application) {
     palette.setColor(QPalette::ToolTipText, QColor(TEXT_COLOR));
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor("#8A8A8A"));
     palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor("#8A8A8A"));
+    // Disabled menu entries: grey, without the light emboss that made them
+    // look brighter than the enabled ones on a dark window.
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor("#8A8A8A"));
+    palette.setColor(QPalette::Disabled, QPalette::Light, QColor(WINDOW_COLOR));
     application.setPalette(palette);
     application.setStyleSheet(STYLESHEET);
 }
