@@ -19,9 +19,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// A frame takes 0.37 s to arrive; a read that takes several times that has
-// met a sound server that is gone or stopped.
-constexpr milliseconds READ_DEADLINE{3000};
 constexpr milliseconds OPEN_DEADLINE{4000};
 constexpr milliseconds CLOSE_DEADLINE{2000};
 // What PortAudio suggests for the sound server's devices.
@@ -176,7 +173,7 @@ std::optional<std::vector<int16_t>> AudioStream::finish_read() {
     const std::shared_ptr<Read> read = std::move(pending_);
     std::function<void()> done = std::move(pending_done_);
     reopened_for_overrun_ = false;
-    if (!wait_for_read()) throw no_answer(READ_DEADLINE);
+    if (!wait_for_read()) throw no_answer(AudioStream::READ_DEADLINE);
     if (read->overflowed) {
         close();
         open_stream();
@@ -191,7 +188,7 @@ std::optional<std::vector<int16_t>> AudioStream::finish_read() {
 bool AudioStream::wait_for_read() {
     const std::function<void()> farewell =
         file_ ? std::function<void()>() : close_when_free(std::make_shared<PaStream*>(stream_));
-    if (thread_->finish(READ_DEADLINE, farewell)) return true;
+    if (thread_->finish(AudioStream::READ_DEADLINE, farewell)) return true;
     if (file_) {
         thread_.reset();
         file_.reset();

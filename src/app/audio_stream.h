@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,6 +41,10 @@ struct InputDevice {
 // finished later, so that the caller need not wait while the frame arrives.
 class AudioStream {
 public:
+    // A frame takes 0.37 s to arrive; a read that takes several times that
+    // has met a sound server that is gone or stopped.
+    static constexpr std::chrono::milliseconds READ_DEADLINE{3000};
+
     // Initialises PortAudio and chooses the first device with input channels,
     // writing the choice to standard output.
     AudioStream();

@@ -10,7 +10,7 @@ namespace orvelune {
 namespace {
 
 // The stream's own deadline, and a little for the thread's word to arrive.
-constexpr int READ_DEADLINE_MS = 3000 + 50;
+constexpr int READ_DEADLINE_MS = int(AudioStream::READ_DEADLINE.count()) + 50;
 
 }  // namespace
 
