@@ -1,5 +1,6 @@
 #include "audio_visualizer_app.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QKeySequence>
 #include <QMenu>
@@ -102,12 +103,30 @@ AudioVisualizerApp::AudioVisualizerApp(QWidget* root_window)
     counter_vars = registry_get<CounterVars>(widgets, "counter_vars");
 
     // The filter box's arrows act like the control bar's filter buttons.
-    QObject::connect(registry_widget<QPushButton>(widgets, "increase_btn"), &QPushButton::clicked, root,
-                     guarded([this] { increase_filter_strength(); }));
-    QObject::connect(registry_widget<QPushButton>(widgets, "decrease_btn"), &QPushButton::clicked, root,
-                     guarded([this] { decrease_filter_strength(); }));
+    QPushButton* filter_up = registry_widget<QPushButton>(widgets, "increase_btn");
+    QPushButton* filter_down = registry_widget<QPushButton>(widgets, "decrease_btn");
+    QObject::connect(filter_up, &QPushButton::clicked, root, guarded([this] { increase_filter_strength(); }));
+    QObject::connect(filter_down, &QPushButton::clicked, root, guarded([this] { decrease_filter_strength(); }));
 
     build_control_bar();
+    // Tab goes along the rows as they are seen: the control bar's rows, the
+    // filter box's arrows beside its first row, then the two text boxes.
+    const std::vector<QWidget*> tab_order = {registry_widget<QWidget>(widgets, "start_btn"),
+                                             registry_widget<QWidget>(widgets, "calibrate_button"),
+                                             registry_widget<QWidget>(widgets, "increase_btn"),
+                                             registry_widget<QWidget>(widgets, "decrease_btn"),
+                                             filter_up,
+                                             filter_down,
+                                             registry_widget<QWidget>(widgets, "clear_btn"),
+                                             registry_widget<QWidget>(widgets, "stop_btn"),
+                                             registry_widget<QWidget>(widgets, "frequency_generators"),
+                                             root->findChild<QCheckBox*>(),
+                                             registry_widget<QWidget>(widgets, "review_btn"),
+                                             log_text,
+                                             alert_text};
+    for (size_t index = 1; index < tab_order.size(); ++index) {
+        QWidget::setTabOrder(tab_order[index - 1], tab_order[index]);
+    }
 
     fig->setParent(frame);
     fig->setMouseTracking(true);

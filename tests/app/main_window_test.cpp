@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -252,10 +253,18 @@ TEST_F(MainWindow, TabStopsOnlyOnWidgetsInSightAndF5StartsAndStops) {
             EXPECT_NE(dynamic_cast<ThemedButton*>(button), nullptr) << button->text().toStdString();
         }
     }
-    for (const char* key : {"start_btn", "stop_btn", "calibrate_button"}) {
-        QWidget* themed = registry_widget<QWidget>(app->widgets, key);
-        EXPECT_NE(std::find(stops.begin(), stops.end(), themed), stops.end()) << key << " is not reached by Tab";
+    // In the order of the rows on the screen: along each row, top row first.
+    std::vector<std::string> seen;
+    for (QWidget* focus : stops) {
+        if (auto* button = qobject_cast<QAbstractButton*>(focus)) seen.push_back(button->text().toStdString());
+        if (focus == app->log_text) seen.push_back("log");
+        if (focus == app->alert_text) seen.push_back("alerts");
     }
+    // Tab goes round; the round is read from Start on.
+    std::rotate(seen.begin(), std::find(seen.begin(), seen.end(), "Start Visualization"), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"Start Visualization", "Calibrate in Silence", "Increase Filter",
+                                              "Decrease Filter", "\u25B2", "\u25BC", "Clear All", "Stop Visualization",
+                                              "Test Frequencies", "Alert Mode", "Generate Review", "log", "alerts"}));
 
     const std::string path = (scratch.path() / "bowl.wav").string();
     testing::write_sound(path, testing::tones({{528, 40}}, 3.0), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
