@@ -5,13 +5,8 @@
 
 namespace orvelune {
 
-void ElidedLabel::set_whole_text(const QString& text) {
-    if (text == this->text()) return;
-    setText(text);
-}
-
 QSize ElidedLabel::minimumSizeHint() const {
-    return {fontMetrics().horizontalAdvance(QStringLiteral("Listening…")), QLabel::minimumSizeHint().height()};
+    return {fontMetrics().horizontalAdvance(QChar(0x2026)), QLabel::minimumSizeHint().height()};
 }
 
 void ElidedLabel::paintEvent(QPaintEvent*) {

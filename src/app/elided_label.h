@@ -11,7 +11,6 @@ class ElidedLabel : public QLabel {
 public:
     explicit ElidedLabel(QWidget* parent = nullptr) : QLabel(parent) {}
 
-    void set_whole_text(const QString& text);
     QSize minimumSizeHint() const override;
 
 protected:

@@ -69,11 +69,15 @@ QString dated_name(const QString& stem, const QString& extension) {
     return stem + " " + QDateTime::currentDateTime().toString("yyyy-MM-dd HH-mm") + "." + extension;
 }
 
-QString with_extension(const QString& path, const QString& filter) {
-    if (!QFileInfo(path).suffix().isEmpty()) return path;
+QString filter_extension(const QString& filter) {
     static const QRegularExpression first_pattern(R"(\*\.([A-Za-z0-9]+))");
-    const QRegularExpressionMatch match = first_pattern.match(filter);
-    return match.hasMatch() ? path + "." + match.captured(1) : path;
+    return first_pattern.match(filter).captured(1);
+}
+
+QString with_extension(const QString& path, const QString& filter) {
+    const QString extension = filter_extension(filter);
+    if (!QFileInfo(path).suffix().isEmpty() || extension.isEmpty()) return path;
+    return path + "." + extension;
 }
 
 void tell_saved(QWidget* window, const QString& path) {

@@ -23,8 +23,10 @@ QString recordings_filter();
 // "{stem} 2026-12-16 10-42.{extension}", for what is saved from the live
 // session; no colons, which some file systems refuse.
 QString dated_name(const QString& stem, const QString& extension);
-// `path` with the first extension of `filter` ("Text (*.txt)") added when
-// its file name has none.
+// The first extension a filter names: "txt" for "Text (*.txt)"; empty for
+// "All files (*)".
+QString filter_extension(const QString& filter);
+// `path` with filter_extension(filter) added when its file name has none.
 QString with_extension(const QString& path, const QString& filter);
 // Says in the main window's status bar where the file was saved.
 void tell_saved(QWidget* window, const QString& path);

@@ -13,8 +13,8 @@ namespace {
 void add_save_action(QMenu* menu, QAction* action, QWidget* parent, const QString& caption, const QString& stem,
                      const QString& filter, std::function<bool(const std::string&)> save) {
     QObject::connect(action, &QAction::triggered, menu, guarded([=] {
-                         const QString extension = with_extension("x", filter).section('.', -1);
-                         const QString path = choose_save_path(parent, caption, dated_name(stem, extension), filter);
+                         const QString path =
+                             choose_save_path(parent, caption, dated_name(stem, filter_extension(filter)), filter);
                          if (!path.isEmpty() && save(path.toStdString())) tell_saved(parent, path);
                      }));
 }

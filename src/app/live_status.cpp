@@ -63,7 +63,7 @@ void LiveStatus::refresh() {
     if (running && !is_stalled(running, quiet) && playing_) {
         if (const std::optional<std::string> playing = playing_()) text = *playing;
     }
-    live_->set_whole_text(QString::fromStdString(text));
+    live_->setText(QString::fromStdString(text));
     live_->setStyleSheet(is_stalled(running, quiet) ? STALLED_LOOK : "");
 }
 

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QStatusBar>
 #include <QTimer>
 #include <filesystem>
@@ -75,7 +76,10 @@ TEST_F(SaveDialogs, SuggestANameAddTheExtensionSayWhereAndRememberTheFolder) {
     answer_next_dialog([&](QFileDialog* dialog) {
         suggested = QFileInfo(dialog->selectedFiles().value(0)).fileName().toStdString();
         first_folder = dialog->directory().absolutePath().toStdString();
-        dialog->selectFile((scratch.path() / "takes" / "recent").c_str());
+        // Typed as a user types it into the name box.
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        if (!name) return false;
+        name->setText((scratch.path() / "takes" / "recent").c_str());
         return true;
     });
     save_sound()->trigger();
