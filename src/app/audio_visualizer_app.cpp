@@ -10,6 +10,7 @@
 
 #include "band_history_window.h"
 #include "config.h"
+#include "counter_box.h"
 #include "event_guard.h"
 #include "figure.h"
 #include "file_dialogs.h"
@@ -136,6 +137,10 @@ AudioVisualizerApp::AudioVisualizerApp(QWidget* root_window)
     fig->replot();
     place(grid, fig, {4, 0, 1, 3}, Stick::All, padding(10, 10));
     give_height_first_to(chrome.scroller, fig, fig->minimumHeight());
+    // Where the window is too narrow for the counters on one line each, they
+    // wrap rather than push the right-hand column out of sight.
+    auto* counters = dynamic_cast<CounterBox*>(frame->findChild<QWidget*>("counter_box"));
+    give_width_left_to(chrome.scroller, counters, [counters](int width) { counters->fit_to(width); });
 
     grid->setRowStretch(4, 1);
     for (int column : {0, 1, 2}) grid->setColumnStretch(column, 1);

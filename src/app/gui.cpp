@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "config.h"
+#include "counter_box.h"
 #include "event_guard.h"
 #include "figure.h"
 #include "grid_placement.h"
@@ -88,26 +89,24 @@ void build_filter_box(QGroupBox* box, WidgetRegistry& registry) {
     registry["decrease_btn"] = static_cast<QWidget*>(decrease);
 }
 
-void build_counters(QGroupBox* box, WidgetRegistry& registry) {
-    QGridLayout* grid = inner_grid(box, 10, 10);
+void build_counters(CounterBox* box, WidgetRegistry& registry) {
     OrderedMap<std::string> colors;  // label -> colour of the last row carrying it
     for (const FrequencyBand& band : CHAKRA_FREQUENCY_BANDS) colors[band.label] = band.color;
 
     FrequencyCounts counts;
     CounterVars vars;
     CounterLabels labels;
-    int index = 0;
     for (const auto& [label, color] : colors) {
         counts[label] = 0;
         auto text = std::make_shared<TextValue>(label + ": 0");
         vars[label] = text;
-        auto* counter = classic(new QLabel(box));
+        auto* counter = classic(new CounterLabel(label, box));
         counter->setStyleSheet(QString("color: %1; background-color: black;").arg(QString::fromStdString(color)));
-        text->watch([counter](const std::string& value) { counter->setText(QString::fromStdString(value)); });
-        place(grid, counter, {index / 2, index % 2}, Stick::West, padding(5, 2));
+        text->watch([counter](const std::string& value) { counter->set_counter_text(QString::fromStdString(value)); });
+        box->add(counter);
         labels[label] = counter;
-        ++index;
     }
+    box->fit_to(QWIDGETSIZE_MAX);
     registry["counter_labels"] = labels;
     registry["counter_vars"] = vars;
     registry["frequency_counts"] = counts;
@@ -155,7 +154,7 @@ WidgetRegistry build_gui(QWidget* root, Figure* fig, std::function<void()> start
     build_filter_box(filter_box, registry);
     place(grid, filter_box, {0, 4}, Stick::West, padding(10, 5));
 
-    auto* counter_box = classic(new QGroupBox("Frequency Detection Count", root));
+    auto* counter_box = classic(new CounterBox("Frequency Detection Count", root));
     counter_box->setObjectName("counter_box");
     counter_box->setStyleSheet(
         "QGroupBox#counter_box { background-color: black; color: white; border: 1px solid "

@@ -5,11 +5,13 @@
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 
 #include "event_guard.h"
 
@@ -32,6 +34,12 @@ public:
         first_ = widget;
         floor_ = floor;
         widget->setMinimumHeight(floor);
+    }
+
+    void give_width_left_to(QWidget* widget, std::function<void(int)> fit) {
+        width_taker_ = widget;
+        fit_width_ = std::move(fit);
+        fit_soon();
     }
 
 protected:
@@ -59,15 +67,28 @@ private:
     }
 
     void fit() {
-        if (!widget() || !first_) return;
+        if (!widget()) return;
+        if (width_taker_) fit_width();
+        if (!first_) return;
         const int others = widget()->minimumSizeHint().height() - first_->minimumHeight();
         const int height =
             std::clamp(viewport()->height() - others, floor_, std::max(floor_, first_->sizeHint().height()));
         if (height != first_->minimumHeight()) first_->setMinimumHeight(height);
     }
 
+    // Counted as if the vertical scroll bar were always there: a width that
+    // depended on it could take the bar away again and go round and round.
+    void fit_width() {
+        const int bar =
+            verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff ? 0 : verticalScrollBar()->sizeHint().width();
+        const int others = widget()->minimumSizeHint().width() - width_taker_->minimumSizeHint().width();
+        fit_width_(maximumViewportSize().width() - bar - others);
+    }
+
     QPointer<QWidget> first_;
     int floor_ = 0;
+    QPointer<QWidget> width_taker_;
+    std::function<void(int)> fit_width_;
     bool fit_pending_ = false;
 };
 
@@ -107,6 +128,10 @@ WindowChrome build_window_chrome(QWidget* root, QWidget* frame, int margin) {
 
 void give_height_first_to(QScrollArea* scroller, QWidget* widget, int floor) {
     if (auto* page = dynamic_cast<ScrollPage*>(scroller)) page->give_height_first_to(widget, floor);
+}
+
+void give_width_left_to(QScrollArea* scroller, QWidget* widget, std::function<void(int)> fit) {
+    if (auto* page = dynamic_cast<ScrollPage*>(scroller)) page->give_width_left_to(widget, std::move(fit));
 }
 
 void fit_to_available_area(QWidget* window) {

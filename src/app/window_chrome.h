@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 class QMenuBar;
 class QScrollArea;
@@ -25,6 +26,11 @@ WindowChrome build_window_chrome(QWidget* root, QWidget* frame, int margin);
 // between `floor` and the widget's own size hint: where the page is short of
 // room, the rest gives way before `widget` does.
 void give_height_first_to(QScrollArea* scroller, QWidget* widget, int floor);
+
+// Offers `widget`, which lies in the scroll area's page, the width that the
+// viewport leaves after everything else on the page has its least width:
+// `fit` lays the widget out within that, as far as it can.
+void give_width_left_to(QScrollArea* scroller, QWidget* widget, std::function<void(int)> fit);
 
 // Keeps `window` within the available area of its screen.
 void fit_to_available_area(QWidget* window);

@@ -232,10 +232,12 @@ namespace {
 // are not hidden under others, the themed buttons among them, and the
 // Listen menu's shortcuts start and stop the loop.
 TEST_F(MainWindow, TabStopsOnlyOnWidgetsInSightAndF5StartsAndStops) {
-    // Wide enough that nothing lies beyond a horizontal scroll bar.
-    root->resize(1900, 1000);
+    // The start size on a 1920 x 1080 screen.
+    root->resize(1344, 864);
     root->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(root.get()));
+    // Once the counters have made room, the page needs no sideways scrolling.
+    QTRY_VERIFY(app->chrome.scroller->widget()->width() <= app->chrome.scroller->viewport()->width());
     root->activateWindow();
     std::vector<QWidget*> stops;
     for (int press = 0; press < 80; ++press) {

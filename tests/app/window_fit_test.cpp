@@ -71,6 +71,11 @@ TEST(WindowFit, EveryScreenShowsTheWholeWindowAndReachesEveryWidget) {
         EXPECT_EQ(found.at("grid_widgets").at(0), 27);
         EXPECT_EQ(found.at("grid_widgets_outside_page").at(0), 0);
         EXPECT_EQ(found.at("figure_pixel_ratio").at(0), screen.scale);
+        // From the start size on a 1920 x 1080 screen up, the whole grid is
+        // in sight sideways.
+        if (rect(found, "client").width() >= 1344) {
+            EXPECT_LE(rect(found, "page").width(), rect(found, "viewport").width());
+        }
     }
 }
 
@@ -92,8 +97,12 @@ TEST(WindowFit, EveryWindowOpensInsideTheScreenWithItsButtons) {
         }
         EXPECT_NE(rect(found, "window_report_bowl.wav").topLeft(), rect(found, "window_report_bell.wav").topLeft());
         const QRect review = rect(found, "window_review");
-        if (available.height() >= 1040) EXPECT_EQ(rect(found, "client_review").size(), QSize(600, 1000));
-        if (available.height() < 1000) EXPECT_EQ(review.height(), available.height());
+        if (available.height() >= 1040) {
+            EXPECT_EQ(rect(found, "client_review").size(), QSize(600, 1000));
+        }
+        if (available.height() < 1000) {
+            EXPECT_EQ(review.height(), available.height());
+        }
     }
 }
 
