@@ -290,7 +290,9 @@ TEST_F(LiveFrame, AlertLogFaultsNeverBlockAndAreToldOncePerEpisode) {
              const std::string mount =
                  "mount -t tmpfs -o size=16k orvelune-full '" + full_dir.string() + "' 2>/dev/null";
              if (std::system(mount.c_str()) != 0) return false;
-             std::system(("dd if=/dev/zero of='" + (full_dir / "filler").string() + "' bs=4k 2>/dev/null").c_str());
+             // dd stops with an error once the filesystem is full, as it should.
+             [[maybe_unused]] const int filled =
+                 std::system(("dd if=/dev/zero of='" + (full_dir / "filler").string() + "' bs=4k 2>/dev/null").c_str());
              std::filesystem::create_symlink(full_dir / ALERT_LOG_FILE, ALERT_LOG_FILE);
              return true;
          },
@@ -325,7 +327,7 @@ TEST_F(LiveFrame, AlertLogFaultsNeverBlockAndAreToldOncePerEpisode) {
         EXPECT_THAT(last_panel_line(app->alert_text), HasSubstr(SOLAR_LABEL));
         std::filesystem::remove(ALERT_LOG_FILE);
     }
-    std::system(("umount '" + full_dir.string() + "' 2>/dev/null").c_str());
+    [[maybe_unused]] const int unmounted = std::system(("umount '" + full_dir.string() + "' 2>/dev/null").c_str());
 }
 
 TEST_F(LiveFrame, StartWithoutDeviceReportsOnStandardErrorAndLogsNothing) {
