@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QGridLayout>
-#include <QTest>
 #include <map>
 
 #include "support/app_fixture.h"
@@ -30,10 +29,6 @@ std::map<const QWidget*, QRect> geometries(const AudioVisualizerApp& app, const 
     return found;
 }
 
-void settle() {
-    for (int turn = 0; turn < 10; ++turn) QTest::qWait(10);
-}
-
 // How many lines the counter's text takes at its width, or -1 where it
 // does not fit inside the label.
 int shown_lines(const QLabel* counter) {
@@ -53,14 +48,12 @@ TEST_F(CountersInTheWindow, GrowingCountsMoveNothingSidewaysAndEveryCounterStays
     // Wide, the start size on a 1920 x 1080 screen, and on a 1366 x 768 one.
     for (const Case& size : {Case{{1900, 1000}, true}, Case{{1344, 864}, false}, Case{{956, 614}, false}}) {
         SCOPED_TRACE(std::to_string(size.window.width()) + " x " + std::to_string(size.window.height()));
-        root->resize(size.window);
-        root->show();
-        settle();
+        show_settled(size.window);
         const std::map<const QWidget*, QRect> before = geometries(*app, counters);
         for (const auto& [label, text] : app->counter_vars) {
             text->set(label + ": " + std::string(CounterLabel::COUNT_DIGITS, '9'));
         }
-        settle();
+        settle_layout();
         const std::map<const QWidget*, QRect> after = geometries(*app, counters);
         int wrapped = 0;
         for (const auto& [widget, rect] : before) {

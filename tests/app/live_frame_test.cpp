@@ -238,8 +238,7 @@ TEST_F(LiveFrame, ClearAllEmptiesCountersAndBothBoxesHeadingIncluded) {
 }
 
 TEST_F(LiveFrame, PointerOverTheSpectrumReadsFrequencyMagnitudeAndBand) {
-    root->resize(1344, 864);
-    root->show();
+    show_settled({1344, 864});
     ::testing::internal::CaptureStdout();
     app->process_frame(frame_of(tone_frame(528, 40)));
     ::testing::internal::GetCapturedStdout();
@@ -251,11 +250,14 @@ TEST_F(LiveFrame, PointerOverTheSpectrumReadsFrequencyMagnitudeAndBand) {
         QApplication::sendEvent(app->fig, &move);
         return QToolTip::text().toStdString();
     };
+    EXPECT_THAT(hover(300), HasSubstr("\nno band"));
+    // The pointer stands on whole pixels: close up, a pixel is well under the
+    // bins' spacing, so it can stand on the peak's bin.
+    app->ax_spectrum->axis(QCPAxis::atBottom)->setRange(517, 539);
     const std::string on_peak = hover(527.6);
     EXPECT_THAT(on_peak, HasSubstr(" Hz \xC2\xB7 magnitude " + format_fixed(app->latest_peaks->front().mag, 0)));
     EXPECT_THAT(on_peak,
                 HasSubstr("(bin 527.6 Hz)\n" SOLAR_LABEL "\nPeak 528.00 Hz \xC2\xB7 +0.0 \xC2\xA2 from " SOLAR_LABEL));
-    EXPECT_THAT(hover(300), HasSubstr("\nno band"));
 }
 
 TEST_F(LiveFrame, UnwritableAlertLogEndsTheFrameBeforeThePanelLine) {

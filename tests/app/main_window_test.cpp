@@ -232,12 +232,11 @@ namespace {
 // are not hidden under others, the themed buttons among them, and the
 // Listen menu's shortcuts start and stop the loop.
 TEST_F(MainWindow, TabStopsOnlyOnWidgetsInSightAndF5StartsAndStops) {
-    // The start size on a 1920 x 1080 screen.
-    root->resize(1344, 864);
-    root->show();
+    // The start size on a 1920 x 1080 screen, where the page needs no sideways
+    // scrolling.
+    show_settled({1344, 864});
     ASSERT_TRUE(QTest::qWaitForWindowExposed(root.get()));
-    // Once the counters have made room, the page needs no sideways scrolling.
-    QTRY_VERIFY(app->chrome.scroller->widget()->width() <= app->chrome.scroller->viewport()->width());
+    ASSERT_LE(app->chrome.scroller->widget()->width(), app->chrome.scroller->viewport()->width());
     root->activateWindow();
     std::vector<QWidget*> stops;
     for (int press = 0; press < 80; ++press) {

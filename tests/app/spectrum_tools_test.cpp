@@ -33,9 +33,7 @@ class SpectrumTools : public testing::AppFixture {
 protected:
     void SetUp() override {
         AppFixture::SetUp();
-        root->resize(1344, 864);
-        root->show();
-        QApplication::processEvents();
+        show_settled({1344, 864});
     }
     void frame(double freq = 528, double amplitude = 40) {
         const testing::QuietConsole quiet;

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QScrollArea>
+#include <QTest>
 #include <memory>
+#include <vector>
 
 #include "audio_visualizer_app.h"
+#include "figure.h"
 #include "support/scratch_dir.h"
 #include "widget_families.h"
 
@@ -18,6 +22,26 @@ protected:
         root = std::make_unique<ThemedWindow>();
         app = std::make_unique<AudioVisualizerApp>(root.get());
         construction_output = ::testing::internal::GetCapturedStdout();
+    }
+    // Shows the main window at `size` once its layout has settled.
+    void show_settled(QSize size) {
+        root->resize(size);
+        root->show();
+        settle_layout();
+    }
+    // Turns the event loop until the page, the figure and the counters have
+    // kept their places for a few turns: the scroll area fits the page to its
+    // viewport in steps.
+    void settle_layout() {
+        const QWidget* counters = app->frame->findChild<QWidget*>("counter_box");
+        std::vector<QRect> last;
+        for (int turn = 0, steady = 0; turn < 200 && steady < 3; ++turn) {
+            QTest::qWait(5);
+            const std::vector<QRect> now = {app->chrome.scroller->widget()->geometry(), app->fig->geometry(),
+                                            counters->geometry()};
+            steady = now == last ? steady + 1 : 0;
+            last = now;
+        }
     }
     void TearDown() override {
         // PortAudio lists devices when it starts, so the next test's
