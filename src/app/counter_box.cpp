@@ -45,12 +45,12 @@ bool fits(const QString& text, const QFont& font, int width, int lines) {
 }  // namespace
 
 CounterLabel::CounterLabel(const std::string& band_label, QWidget* parent)
-    : QLabel(parent), widest_text_(QString::fromStdString(band_label) + ": ") {
+    : QLabel(parent), before_count_(QString::fromStdString(band_label) + ": ") {
     setWordWrap(true);
 }
 
 int CounterLabel::width_for_lines(int lines) const {
-    const QString text = widest_text_ + widest_digits(fontMetrics(), COUNT_DIGITS);
+    const QString text = before_count_ + widest_digits(fontMetrics(), COUNT_DIGITS);
     const int one_line = fontMetrics().horizontalAdvance(text) + 1;
     int narrow = 0;  // too narrow
     int wide = one_line;

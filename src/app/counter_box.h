@@ -26,7 +26,7 @@ public:
 private:
     void fit_height();
 
-    QString widest_text_;
+    QString before_count_;
 };
 
 // The box of hit counters, two columns of one width. It fits itself into
