@@ -1,7 +1,6 @@
 #include "counter_box.h"
 
 #include <QGridLayout>
-#include <QTextLayout>
 #include <algorithm>
 
 #include "grid_placement.h"
@@ -23,23 +22,10 @@ QString widest_digits(const QFontMetrics& metrics, int count) {
     return QString(count, widest);
 }
 
-// Whether `text`, wrapped at word boundaries, fits in `lines` lines of
-// `width` pixels, no word sticking out.
-bool fits(const QString& text, const QFont& font, int width, int lines) {
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WordWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    int used = 0;
-    bool inside = true;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        inside = inside && line.naturalTextWidth() <= width;
-        ++used;
-    }
-    layout.endLayout();
-    return inside && used <= lines;
+// Where `text` lies when wrapped at word boundaries into lines of `width`
+// pixels, as a label draws it; wider than `width` where a word sticks out.
+QRect wrapped(const QFontMetrics& metrics, const QString& text, int width) {
+    return metrics.boundingRect(QRect(0, 0, width, QWIDGETSIZE_MAX), Qt::TextWordWrap, text);
 }
 
 }  // namespace
@@ -56,7 +42,9 @@ int CounterLabel::width_for_lines(int lines) const {
     int wide = one_line;
     while (wide - narrow > 1) {
         const int middle = (narrow + wide) / 2;
-        (fits(text, font(), middle, lines) ? wide : narrow) = middle;
+        const QRect bounds = wrapped(fontMetrics(), text, middle);
+        const bool fits = bounds.width() <= middle && bounds.height() <= lines * fontMetrics().height();
+        (fits ? wide : narrow) = middle;
     }
     const QMargins margins = contentsMargins();
     return wide + margins.left() + margins.right() + 2 * margin();
@@ -74,9 +62,8 @@ void CounterLabel::set_counter_text(const QString& text) {
 
 void CounterLabel::fit_height() {
     const QMargins margins = contentsMargins() + QMargins(margin(), margin(), margin(), margin());
-    const QRect text = fontMetrics().boundingRect(
-        QRect(0, 0, width() - margins.left() - margins.right(), QWIDGETSIZE_MAX), Qt::TextWordWrap, this->text());
-    setFixedHeight(text.height() + margins.top() + margins.bottom());
+    const QRect bounds = wrapped(fontMetrics(), text(), width() - margins.left() - margins.right());
+    setFixedHeight(bounds.height() + margins.top() + margins.bottom());
 }
 
 CounterBox::CounterBox(const QString& title, QWidget* parent) : QGroupBox(title, parent) {
