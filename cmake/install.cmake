@@ -99,7 +99,8 @@ install(FILES "${ORVELUNE_README}" "${ORVELUNE_PACKAGING_DIR}/copyright" "${ORVE
 # font, since the program's texts carry emoji and no linked library pulls a
 # font for them in.
 # PortAudio reaches the microphone through ALSA; on a desktop with PipeWire or
-# PulseAudio the ALSA plugins are what route it to the sound server.
+# PulseAudio the ALSA plugins are what route it to the sound server. The
+# windows name Helvetica and Courier; URW's faces have their metrics.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME orvelune)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -131,7 +132,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://orvelune.org/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-color-emoji")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pipewire-alsa | libasound2-plugins")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pipewire-alsa | libasound2-plugins, fonts-urw-base35")
 # Control files added later (maintainer scripts) get Debian's modes.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 

@@ -17,6 +17,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev clang-format
   # emoji in the program's texts
   fonts-noto-color-emoji
+  # Helvetica and Courier, which the windows name, as metric-compatible faces
+  fonts-urw-base35
   # a virtual display and a virtual microphone for headless machines and tests
   xvfb xauth pulseaudio pulseaudio-utils libasound2-plugins sox
   # the command line's check reads its JSON with Python; the library memory

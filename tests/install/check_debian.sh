@@ -32,8 +32,8 @@ for file in \
   grep -qE " \./$file\$" "$tmp/files" || fail "the package lacks /$file"
 done
 recommends=$(dpkg-deb -f "$deb" Recommends)
-[[ $recommends == 'pipewire-alsa | libasound2-plugins' ]] ||
-  fail "Recommends is '$recommends', not 'pipewire-alsa | libasound2-plugins'"
+[[ $recommends == 'pipewire-alsa | libasound2-plugins, fonts-urw-base35' ]] ||
+  fail "Recommends is '$recommends', not 'pipewire-alsa | libasound2-plugins, fonts-urw-base35'"
 
 root=$tmp/root
 dpkg-deb -x "$deb" "$root"
