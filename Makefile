@@ -56,8 +56,7 @@ bench: build
 
 # The C++ sources as clang-format lays them out; check-format fails on any
 # that differ, and format lays them out so.
-FORMATTED = $(wildcard src/*/*.h src/*/*.cpp src/app/frequency_detector_tools/* tests/*.h tests/*/*.cpp \
-  tests/*/*/*.cpp tests/support/*.h bench/*.h bench/*.cpp soak/*.cpp tools/*.cpp demo/*.cpp)
+FORMATTED = $(shell find src tests bench soak tools demo -name '*.h' -o -name '*.cpp')
 format: deps
 	@clang-format -i $(FORMATTED)
 
