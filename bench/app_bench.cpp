@@ -10,16 +10,16 @@
 #include <iostream>
 #include <streambuf>
 
-#include "alert_panel.h"
-#include "audio_visualizer_app.h"
-#include "band_history_window.h"
-#include "config.h"
+#include "app/live/alert_panel.h"
+#include "app/live/audio_visualizer_app.h"
+#include "app/widgets/text_box.h"
+#include "app/widgets/theme.h"
+#include "app/widgets/widget_families.h"
+#include "app/windows/band_history_window.h"
+#include "core/detection/config.h"
+#include "core/live/window_geometry.h"
 #include "discard_buffer.h"
 #include "support/tones.h"
-#include "text_box.h"
-#include "theme.h"
-#include "widget_families.h"
-#include "window_geometry.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "config.h"
+#include "core/detection/config.h"
+#include "core/detection/fft_processor.h"
+#include "core/recording/recording_analysis.h"
 #include "discard_buffer.h"
-#include "fft_processor.h"
-#include "recording_analysis.h"
 #include "support/tones.h"
 
 namespace {

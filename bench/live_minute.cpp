@@ -13,18 +13,18 @@
 #include <sstream>
 #include <streambuf>
 
-#include "alert_system.h"
-#include "audio_visualizer_app.h"
-#include "config.h"
+#include "app/live/audio_visualizer_app.h"
+#include "app/widgets/figure.h"
+#include "app/widgets/text_box.h"
+#include "app/widgets/theme.h"
+#include "app/widgets/widget_families.h"
+#include "core/detection/alert_system.h"
+#include "core/detection/config.h"
+#include "core/live/window_geometry.h"
 #include "discard_buffer.h"
-#include "figure.h"
 #include "support/process_usage.h"
 #include "support/scratch_dir.h"
 #include "support/virtual_room.h"
-#include "text_box.h"
-#include "theme.h"
-#include "widget_families.h"
-#include "window_geometry.h"
 
 namespace {
 

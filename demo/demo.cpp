@@ -26,17 +26,17 @@
 #include <functional>
 #include <iostream>
 
-#include "alert_system.h"
-#include "audio_visualizer_app.h"
-#include "band_history_window.h"
-#include "figure.h"
-#include "program.h"
-#include "recording_analyzer.h"
+#include "app/live/audio_visualizer_app.h"
+#include "app/live/program.h"
+#include "app/recordings/recording_analyzer.h"
+#include "app/widgets/figure.h"
+#include "app/widgets/widget_families.h"
+#include "app/windows/band_history_window.h"
+#include "app/windows/window_chrome.h"
+#include "core/detection/alert_system.h"
 #include "support/event_loop.h"
 #include "support/sound_files.h"
 #include "support/virtual_room.h"
-#include "widget_families.h"
-#include "window_chrome.h"
 
 namespace {
 

@@ -18,18 +18,18 @@
 #include <regex>
 #include <thread>
 
-#include "alert_system.h"
-#include "audio_visualizer_app.h"
-#include "config.h"
-#include "figure.h"
-#include "program.h"
+#include "app/live/audio_visualizer_app.h"
+#include "app/live/program.h"
+#include "app/widgets/figure.h"
+#include "app/widgets/text_box.h"
+#include "app/widgets/widget_families.h"
+#include "core/detection/alert_system.h"
+#include "core/detection/config.h"
 #include "support/event_loop.h"
 #include "support/process_usage.h"
 #include "support/scratch_dir.h"
 #include "support/tones.h"
 #include "support/virtual_room.h"
-#include "text_box.h"
-#include "widget_families.h"
 
 namespace {
 

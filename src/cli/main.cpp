@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "analyze_command.h"
+#include "core/analyze/analyze_command.h"
 
 namespace {
 

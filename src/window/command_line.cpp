@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "window/command_line.h"
 
 #include <unistd.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "analyze_command.h"
-#include "timeline_picture.h"
+#include "app/recordings/timeline_picture.h"
+#include "core/analyze/analyze_command.h"
 
 namespace orvelune {
 

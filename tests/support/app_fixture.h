@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "audio_visualizer_app.h"
-#include "figure.h"
+#include "app/live/audio_visualizer_app.h"
+#include "app/widgets/figure.h"
+#include "app/widgets/widget_families.h"
 #include "support/scratch_dir.h"
-#include "widget_families.h"
 
 namespace orvelune::testing {
 

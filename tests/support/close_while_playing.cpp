@@ -5,9 +5,9 @@
 #include <QTimer>
 #include <iostream>
 
-#include "audio_visualizer_app.h"
-#include "program.h"
-#include "widget_registry.h"
+#include "app/live/audio_visualizer_app.h"
+#include "app/live/program.h"
+#include "app/live/widget_registry.h"
 
 int main(int argc, char* argv[]) {
     using namespace orvelune;

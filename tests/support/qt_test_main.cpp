@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 
-#include "event_guard.h"
-#include "theme.h"
+#include "app/widgets/event_guard.h"
+#include "app/widgets/theme.h"
 
 int main(int argc, char* argv[]) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);

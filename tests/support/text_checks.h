@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "text_box.h"
+#include "app/widgets/text_box.h"
 
 namespace orvelune::testing {
 

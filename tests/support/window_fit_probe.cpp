@@ -23,16 +23,16 @@
 #include <string>
 #include <utility>
 
-#include "audio_visualizer_app.h"
-#include "band_history_window.h"
-#include "figure.h"
-#include "program.h"
-#include "recording_analysis.h"
-#include "recording_report_window.h"
-#include "setup.h"
-#include "text_box.h"
-#include "widget_families.h"
-#include "window_chrome.h"
+#include "app/live/audio_visualizer_app.h"
+#include "app/live/program.h"
+#include "app/live/setup.h"
+#include "app/recordings/recording_report_window.h"
+#include "app/widgets/figure.h"
+#include "app/widgets/text_box.h"
+#include "app/widgets/widget_families.h"
+#include "app/windows/band_history_window.h"
+#include "app/windows/window_chrome.h"
+#include "core/recording/recording_analysis.h"
 
 namespace {
 

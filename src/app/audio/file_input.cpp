@@ -1,10 +1,10 @@
-#include "file_input.h"
+#include "app/audio/file_input.h"
 
 #include <portaudio.h>
 
 #include <filesystem>
 
-#include "config.h"
+#include "core/detection/config.h"
 
 namespace orvelune {
 

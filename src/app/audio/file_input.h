@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio_file_reader.h"
+#include "core/recording/audio_file_reader.h"
 
 namespace orvelune {
 

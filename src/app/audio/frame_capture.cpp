@@ -1,9 +1,9 @@
-#include "frame_capture.h"
+#include "app/audio/frame_capture.h"
 
 #include <QCoreApplication>
 
-#include "audio_stream.h"
-#include "event_guard.h"
+#include "app/live/audio_stream.h"
+#include "app/widgets/event_guard.h"
 
 namespace orvelune {
 

@@ -1,4 +1,4 @@
-#include "quiet_sound_probing.h"
+#include "app/audio/quiet_sound_probing.h"
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "sound_outputs.h"
+#include "app/audio/sound_outputs.h"
 
 #include <pulse/context.h>
 #include <pulse/introspect.h>

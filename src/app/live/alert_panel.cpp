@@ -1,8 +1,8 @@
-#include "alert_panel.h"
+#include "app/live/alert_panel.h"
 
 #include <QColor>
 
-#include "text_box.h"
+#include "app/widgets/text_box.h"
 
 namespace orvelune {
 

@@ -1,4 +1,4 @@
-#include "audio_stream.h"
+#include "app/live/audio_stream.h"
 
 #include <pa_linux_alsa.h>
 #include <portaudio.h>
@@ -7,11 +7,11 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "audio_file_reader.h"
-#include "config.h"
-#include "deadline_thread.h"
-#include "file_input.h"
-#include "quiet_sound_probing.h"
+#include "app/audio/file_input.h"
+#include "app/audio/quiet_sound_probing.h"
+#include "core/detection/config.h"
+#include "core/recording/audio_file_reader.h"
+#include "core/util/deadline_thread.h"
 
 namespace orvelune {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sound_outputs.h"
+#include "app/audio/sound_outputs.h"
 
 typedef void PaStream;
 

@@ -1,4 +1,4 @@
-#include "audio_visualizer_app.h"
+#include "app/live/audio_visualizer_app.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -8,27 +8,27 @@
 #include <QMouseEvent>
 #include <QScreen>
 
-#include "band_history_window.h"
-#include "config.h"
-#include "counter_box.h"
-#include "event_guard.h"
-#include "figure.h"
-#include "file_dialogs.h"
-#include "file_input.h"
-#include "file_menu.h"
-#include "grid_placement.h"
-#include "gui.h"
-#include "input_menu.h"
-#include "live_status.h"
-#include "logger.h"
-#include "notices.h"
-#include "recording_analyzer.h"
-#include "restyle.h"
-#include "spectrum_zoom.h"
-#include "status_texts.h"
-#include "text_box.h"
-#include "widget_families.h"
-#include "window_chrome.h"
+#include "app/audio/file_input.h"
+#include "app/live/gui.h"
+#include "app/live/logger.h"
+#include "app/recordings/recording_analyzer.h"
+#include "app/widgets/counter_box.h"
+#include "app/widgets/event_guard.h"
+#include "app/widgets/figure.h"
+#include "app/widgets/grid_placement.h"
+#include "app/widgets/restyle.h"
+#include "app/widgets/spectrum_zoom.h"
+#include "app/widgets/text_box.h"
+#include "app/widgets/widget_families.h"
+#include "app/windows/band_history_window.h"
+#include "app/windows/file_dialogs.h"
+#include "app/windows/file_menu.h"
+#include "app/windows/input_menu.h"
+#include "app/windows/live_status.h"
+#include "app/windows/notices.h"
+#include "app/windows/window_chrome.h"
+#include "core/detection/config.h"
+#include "core/live/status_texts.h"
 
 namespace orvelune {
 

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "audio_stream.h"
-#include "energy_balance.h"
-#include "fft_processor.h"
-#include "frame_capture.h"
-#include "hit_summary.h"
-#include "recent_sound.h"
-#include "tuning.h"
-#include "widget_registry.h"
-#include "window_chrome.h"
+#include "app/audio/frame_capture.h"
+#include "app/live/audio_stream.h"
+#include "app/live/widget_registry.h"
+#include "app/windows/window_chrome.h"
+#include "core/detection/fft_processor.h"
+#include "core/live/recent_sound.h"
+#include "core/review/energy_balance.h"
+#include "core/review/hit_summary.h"
+#include "core/review/tuning.h"
 
 class QWidget;
 class QLabel;

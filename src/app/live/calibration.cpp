@@ -3,12 +3,12 @@
 #include <QTimer>
 #include <iostream>
 
-#include "audio_visualizer_app.h"
-#include "event_guard.h"
-#include "frame_analysis.h"
-#include "live_status.h"
-#include "logger.h"
-#include "number_format.h"
+#include "app/live/audio_visualizer_app.h"
+#include "app/live/logger.h"
+#include "app/widgets/event_guard.h"
+#include "app/windows/live_status.h"
+#include "core/signal/frame_analysis.h"
+#include "core/util/number_format.h"
 
 namespace orvelune {
 

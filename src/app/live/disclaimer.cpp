@@ -1,11 +1,11 @@
-#include "disclaimer.h"
+#include "app/live/disclaimer.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QVBoxLayout>
 
-#include "config.h"
-#include "widget_families.h"
+#include "app/widgets/widget_families.h"
+#include "core/detection/config.h"
 
 namespace orvelune {
 

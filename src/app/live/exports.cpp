@@ -2,13 +2,13 @@
 #include <QBuffer>
 #include <QPixmap>
 
-#include "atomic_file.h"
-#include "audio_visualizer_app.h"
-#include "fft_processor.h"
-#include "figure.h"
-#include "notices.h"
-#include "spectrum_csv.h"
-#include "timeline_picture.h"
+#include "app/live/audio_visualizer_app.h"
+#include "app/recordings/timeline_picture.h"
+#include "app/widgets/figure.h"
+#include "app/windows/notices.h"
+#include "core/detection/fft_processor.h"
+#include "core/report/spectrum_csv.h"
+#include "core/util/atomic_file.h"
 
 namespace orvelune {
 

@@ -1,17 +1,17 @@
-#include "gui.h"
+#include "app/live/gui.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QPushButton>
 
-#include "config.h"
-#include "counter_box.h"
-#include "event_guard.h"
-#include "figure.h"
-#include "grid_placement.h"
-#include "text_box.h"
-#include "widget_families.h"
+#include "app/widgets/counter_box.h"
+#include "app/widgets/event_guard.h"
+#include "app/widgets/figure.h"
+#include "app/widgets/grid_placement.h"
+#include "app/widgets/text_box.h"
+#include "app/widgets/widget_families.h"
+#include "core/detection/config.h"
 
 namespace orvelune {
 

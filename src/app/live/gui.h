@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "widget_registry.h"
+#include "app/live/widget_registry.h"
 
 namespace orvelune {
 

@@ -1,10 +1,10 @@
-#include "logger.h"
+#include "app/live/logger.h"
 
 #include <iostream>
 
-#include "local_time.h"
-#include "log_lines.h"
-#include "text_box.h"
+#include "app/widgets/text_box.h"
+#include "core/live/log_lines.h"
+#include "core/util/local_time.h"
 
 namespace orvelune {
 

@@ -1,18 +1,18 @@
-#include "program.h"
+#include "app/live/program.h"
 
 #include <QScreen>
 #include <QTimer>
 #include <cstdlib>
 #include <iostream>
 
-#include "audio_visualizer_app.h"
-#include "disclaimer.h"
-#include "event_guard.h"
-#include "setup.h"
-#include "theme.h"
-#include "widget_families.h"
-#include "window_chrome.h"
-#include "window_geometry.h"
+#include "app/live/audio_visualizer_app.h"
+#include "app/live/disclaimer.h"
+#include "app/live/setup.h"
+#include "app/widgets/event_guard.h"
+#include "app/widgets/theme.h"
+#include "app/widgets/widget_families.h"
+#include "app/windows/window_chrome.h"
+#include "core/live/window_geometry.h"
 
 namespace orvelune {
 

@@ -5,11 +5,11 @@
 #include <iostream>
 #include <thread>
 
-#include "audio_visualizer_app.h"
-#include "frequency_detector_tools/frequency_generators.h"
-#include "live_status.h"
-#include "review.h"
-#include "review_window.h"
+#include "app/live/audio_visualizer_app.h"
+#include "app/live/frequency_detector_tools/frequency_generators.h"
+#include "app/live/review_window.h"
+#include "app/windows/live_status.h"
+#include "core/review/review.h"
 
 namespace orvelune {
 

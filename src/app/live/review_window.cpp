@@ -1,4 +1,4 @@
-#include "review_window.h"
+#include "app/live/review_window.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -11,8 +11,8 @@
 #include <QVBoxLayout>
 #include <iostream>
 
-#include "config.h"
-#include "window_chrome.h"
+#include "app/windows/window_chrome.h"
+#include "core/detection/config.h"
 
 namespace orvelune {
 

@@ -1,13 +1,13 @@
-#include "setup.h"
+#include "app/live/setup.h"
 
 #include <QDesktopServices>
 #include <QPointer>
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "config.h"
-#include "widget_families.h"
-#include "window_chrome.h"
+#include "app/widgets/widget_families.h"
+#include "app/windows/window_chrome.h"
+#include "core/detection/config.h"
 
 namespace orvelune {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <variant>
 
-#include "bound_value.h"
-#include "hit_summary.h"
-#include "ordered_map.h"
+#include "app/widgets/bound_value.h"
+#include "core/review/hit_summary.h"
+#include "core/util/ordered_map.h"
 
 namespace orvelune {
 

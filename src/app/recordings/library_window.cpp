@@ -1,4 +1,4 @@
-#include "library_window.h"
+#include "app/recordings/library_window.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -11,11 +11,11 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "atomic_file.h"
-#include "event_guard.h"
-#include "file_dialogs.h"
-#include "notices.h"
-#include "window_chrome.h"
+#include "app/widgets/event_guard.h"
+#include "app/windows/file_dialogs.h"
+#include "app/windows/notices.h"
+#include "app/windows/window_chrome.h"
+#include "core/util/atomic_file.h"
 
 namespace orvelune {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "library_summary.h"
+#include "core/report/library_summary.h"
 
 class QWidget;
 

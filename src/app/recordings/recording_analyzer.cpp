@@ -1,4 +1,4 @@
-#include "recording_analyzer.h"
+#include "app/recordings/recording_analyzer.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -13,13 +13,13 @@
 #include <algorithm>
 #include <thread>
 
-#include "audio_file_finder.h"
-#include "event_guard.h"
-#include "library_summary.h"
-#include "library_window.h"
-#include "notices.h"
-#include "recording_analysis.h"
-#include "recording_report_window.h"
+#include "app/recordings/library_window.h"
+#include "app/recordings/recording_report_window.h"
+#include "app/widgets/event_guard.h"
+#include "app/windows/notices.h"
+#include "core/recording/audio_file_finder.h"
+#include "core/recording/recording_analysis.h"
+#include "core/report/library_summary.h"
 
 namespace orvelune {
 

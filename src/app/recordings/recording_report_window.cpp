@@ -1,4 +1,4 @@
-#include "recording_report_window.h"
+#include "app/recordings/recording_report_window.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -8,19 +8,19 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "atomic_file.h"
-#include "band_colours.h"
-#include "config.h"
-#include "event_guard.h"
-#include "file_dialogs.h"
-#include "notices.h"
-#include "number_format.h"
-#include "peak_frequency.h"
-#include "recording_analysis.h"
-#include "recording_report.h"
-#include "review_window.h"
-#include "timeline_picture.h"
-#include "window_chrome.h"
+#include "app/live/review_window.h"
+#include "app/recordings/timeline_picture.h"
+#include "app/widgets/band_colours.h"
+#include "app/widgets/event_guard.h"
+#include "app/windows/file_dialogs.h"
+#include "app/windows/notices.h"
+#include "app/windows/window_chrome.h"
+#include "core/detection/config.h"
+#include "core/recording/recording_analysis.h"
+#include "core/report/recording_report.h"
+#include "core/tones/peak_frequency.h"
+#include "core/util/atomic_file.h"
+#include "core/util/number_format.h"
 
 namespace orvelune {
 

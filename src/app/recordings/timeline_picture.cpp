@@ -1,4 +1,4 @@
-#include "timeline_picture.h"
+#include "app/recordings/timeline_picture.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -8,11 +8,11 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "atomic_file.h"
-#include "band_colours.h"
-#include "config.h"
-#include "number_format.h"
-#include "recording_report.h"
+#include "app/widgets/band_colours.h"
+#include "core/detection/config.h"
+#include "core/report/recording_report.h"
+#include "core/util/atomic_file.h"
+#include "core/util/number_format.h"
 
 namespace orvelune {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "recording_analysis.h"
-#include "spectrogram.h"
-#include "steady_tones.h"
+#include "core/recording/recording_analysis.h"
+#include "core/recording/spectrogram.h"
+#include "core/tones/steady_tones.h"
 
 namespace orvelune {
 

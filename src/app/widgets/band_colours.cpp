@@ -1,4 +1,4 @@
-#include "band_colours.h"
+#include "app/widgets/band_colours.h"
 
 #include <QString>
 #include <cmath>

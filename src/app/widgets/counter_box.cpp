@@ -1,9 +1,9 @@
-#include "counter_box.h"
+#include "app/widgets/counter_box.h"
 
 #include <QGridLayout>
 #include <algorithm>
 
-#include "grid_placement.h"
+#include "app/widgets/grid_placement.h"
 
 namespace orvelune {
 

@@ -1,4 +1,4 @@
-#include "event_guard.h"
+#include "app/widgets/event_guard.h"
 
 #include <iostream>
 

@@ -1,4 +1,4 @@
-#include "figure.h"
+#include "app/widgets/figure.h"
 
 #include <QPainter>
 #include <algorithm>

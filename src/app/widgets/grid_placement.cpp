@@ -1,4 +1,4 @@
-#include "grid_placement.h"
+#include "app/widgets/grid_placement.h"
 
 #include <QLayoutItem>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "restyle.h"
+#include "app/widgets/restyle.h"
 
-#include "widget_families.h"
+#include "app/widgets/widget_families.h"
 
 namespace orvelune {
 

@@ -1,4 +1,4 @@
-#include "spectrum_zoom.h"
+#include "app/widgets/spectrum_zoom.h"
 
 namespace orvelune {
 

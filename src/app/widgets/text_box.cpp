@@ -1,4 +1,4 @@
-#include "text_box.h"
+#include "app/widgets/text_box.h"
 
 #include <QScrollBar>
 #include <QTextCursor>

@@ -1,4 +1,4 @@
-#include "widget_families.h"
+#include "app/widgets/widget_families.h"
 
 namespace orvelune {
 

@@ -1,13 +1,13 @@
-#include "band_history_window.h"
+#include "app/windows/band_history_window.h"
 
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
 
-#include "band_colours.h"
-#include "band_summary.h"
-#include "config.h"
-#include "timeline_picture.h"
+#include "app/recordings/timeline_picture.h"
+#include "app/widgets/band_colours.h"
+#include "core/detection/config.h"
+#include "core/tones/band_summary.h"
 
 namespace orvelune {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "band_history.h"
-#include "fft_processor.h"
-#include "frame_transform.h"
+#include "core/detection/fft_processor.h"
+#include "core/live/band_history.h"
+#include "core/signal/frame_transform.h"
 
 namespace orvelune {
 

@@ -1,4 +1,4 @@
-#include "file_dialogs.h"
+#include "app/windows/file_dialogs.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -7,7 +7,7 @@
 #include <QRegularExpression>
 #include <QStatusBar>
 
-#include "audio_file_finder.h"
+#include "core/recording/audio_file_finder.h"
 
 namespace orvelune {
 

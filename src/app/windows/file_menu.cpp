@@ -1,9 +1,9 @@
-#include "file_menu.h"
+#include "app/windows/file_menu.h"
 
-#include "audio_visualizer_app.h"
-#include "event_guard.h"
-#include "file_dialogs.h"
-#include "recording_analyzer.h"
+#include "app/live/audio_visualizer_app.h"
+#include "app/recordings/recording_analyzer.h"
+#include "app/widgets/event_guard.h"
+#include "app/windows/file_dialogs.h"
 
 namespace orvelune {
 

@@ -1,9 +1,9 @@
-#include "input_menu.h"
+#include "app/windows/input_menu.h"
 
 #include <QActionGroup>
 
-#include "audio_stream.h"
-#include "event_guard.h"
+#include "app/live/audio_stream.h"
+#include "app/widgets/event_guard.h"
 
 namespace orvelune {
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <optional>
 
-#include "sound_outputs.h"
+#include "app/audio/sound_outputs.h"
 
 namespace orvelune {
 

@@ -1,11 +1,11 @@
-#include "live_status.h"
+#include "app/windows/live_status.h"
 
 #include <QLabel>
 #include <QProgressBar>
 #include <QStatusBar>
 
-#include "elided_label.h"
-#include "status_texts.h"
+#include "app/widgets/elided_label.h"
+#include "core/live/status_texts.h"
 
 namespace orvelune {
 

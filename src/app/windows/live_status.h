@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "elided_label.h"
+#include "app/widgets/elided_label.h"
 
 class QLabel;
 class QProgressBar;

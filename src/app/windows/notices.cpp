@@ -1,4 +1,4 @@
-#include "notices.h"
+#include "app/windows/notices.h"
 
 #include <QMessageBox>
 

@@ -1,4 +1,4 @@
-#include "window_chrome.h"
+#include "app/windows/window_chrome.h"
 
 #include <QEvent>
 #include <QMenuBar>
@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "event_guard.h"
+#include "app/widgets/event_guard.h"
 
 namespace orvelune {
 

@@ -1,4 +1,4 @@
-#include "analyze_command.h"
+#include "core/analyze/analyze_command.h"
 
 #include <charconv>
 #include <filesystem>
@@ -7,11 +7,11 @@
 #include <sstream>
 #include <thread>
 
-#include "audio_file_finder.h"
-#include "library_summary.h"
-#include "ordered_batches.h"
-#include "progress_line.h"
-#include "recording_report.h"
+#include "core/analyze/progress_line.h"
+#include "core/recording/audio_file_finder.h"
+#include "core/report/library_summary.h"
+#include "core/report/recording_report.h"
+#include "core/util/ordered_batches.h"
 
 #ifndef ORVELUNE_VERSION
 #define ORVELUNE_VERSION "unknown"

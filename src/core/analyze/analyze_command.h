@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "recording_analysis.h"
+#include "core/recording/recording_analysis.h"
 
 namespace orvelune {
 

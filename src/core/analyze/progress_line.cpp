@@ -1,10 +1,10 @@
-#include "progress_line.h"
+#include "core/analyze/progress_line.h"
 
 #include <algorithm>
 #include <cmath>
 #include <ostream>
 
-#include "number_format.h"
+#include "core/util/number_format.h"
 
 namespace orvelune {
 

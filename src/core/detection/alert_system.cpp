@@ -1,4 +1,4 @@
-#include "alert_system.h"
+#include "core/detection/alert_system.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "local_time.h"
-#include "number_format.h"
+#include "core/util/local_time.h"
+#include "core/util/number_format.h"
 
 namespace orvelune {
 

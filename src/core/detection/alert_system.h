@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "config.h"
+#include "core/detection/config.h"
 
 namespace orvelune {
 

@@ -1,4 +1,4 @@
-#include "band_peak_finder.h"
+#include "core/detection/band_peak_finder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "alert_system.h"
+#include "core/detection/alert_system.h"
 
 namespace orvelune {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "config.h"
+#include "core/detection/config.h"
 
 namespace orvelune {
 

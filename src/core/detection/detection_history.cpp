@@ -1,4 +1,4 @@
-#include "detection_history.h"
+#include "core/detection/detection_history.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "fft_processor.h"
+#include "core/detection/fft_processor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,10 +6,10 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "alert_system.h"
-#include "number_format.h"
-#include "real_fft.h"
-#include "text_util.h"
+#include "core/detection/alert_system.h"
+#include "core/signal/real_fft.h"
+#include "core/util/number_format.h"
+#include "core/util/text_util.h"
 
 namespace orvelune {
 

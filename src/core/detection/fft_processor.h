@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "band_peak_finder.h"
-#include "config.h"
+#include "core/detection/band_peak_finder.h"
+#include "core/detection/config.h"
 
 namespace orvelune {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "spectrogram.h"
+#include "core/recording/spectrogram.h"
 
 namespace orvelune {
 

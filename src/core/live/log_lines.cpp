@@ -1,6 +1,6 @@
-#include "log_lines.h"
+#include "core/live/log_lines.h"
 
-#include "number_format.h"
+#include "core/util/number_format.h"
 
 namespace orvelune {
 

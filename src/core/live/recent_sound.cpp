@@ -1,4 +1,4 @@
-#include "recent_sound.h"
+#include "core/live/recent_sound.h"
 
 #include <sndfile.h>
 

@@ -1,10 +1,10 @@
-#include "spectrum_readout.h"
+#include "core/live/spectrum_readout.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "alert_system.h"
-#include "number_format.h"
+#include "core/detection/alert_system.h"
+#include "core/util/number_format.h"
 
 namespace orvelune {
 

@@ -1,9 +1,9 @@
-#include "status_texts.h"
+#include "core/live/status_texts.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "number_format.h"
+#include "core/util/number_format.h"
 
 namespace orvelune {
 

@@ -1,4 +1,4 @@
-#include "window_geometry.h"
+#include "core/live/window_geometry.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "audio_file_finder.h"
+#include "core/recording/audio_file_finder.h"
 
 #include <sndfile.h>
 

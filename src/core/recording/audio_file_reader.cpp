@@ -1,4 +1,4 @@
-#include "audio_file_reader.h"
+#include "core/recording/audio_file_reader.h"
 
 #include <fcntl.h>
 #include <sndfile.h>
@@ -10,8 +10,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "config.h"
-#include "sample_rate_converter.h"
+#include "core/detection/config.h"
+#include "core/recording/sample_rate_converter.h"
 
 namespace orvelune {
 

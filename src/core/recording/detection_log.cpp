@@ -1,9 +1,9 @@
-#include "detection_log.h"
+#include "core/recording/detection_log.h"
 
 #include <cstring>
 #include <stdexcept>
 
-#include "band_summary.h"
+#include "core/tones/band_summary.h"
 
 namespace orvelune {
 

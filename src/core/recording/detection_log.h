@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "band_peak_finder.h"
-#include "temporary_file.h"
+#include "core/detection/band_peak_finder.h"
+#include "core/util/temporary_file.h"
 
 namespace orvelune {
 

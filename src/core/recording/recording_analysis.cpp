@@ -1,15 +1,15 @@
-#include "recording_analysis.h"
+#include "core/recording/recording_analysis.h"
 
 #include <algorithm>
 #include <cmath>
 #include <thread>
 
-#include "band_peak_finder.h"
-#include "config.h"
-#include "fft_processor.h"
-#include "frame_analysis.h"
-#include "frame_transform.h"
-#include "ordered_batches.h"
+#include "core/detection/band_peak_finder.h"
+#include "core/detection/config.h"
+#include "core/detection/fft_processor.h"
+#include "core/signal/frame_analysis.h"
+#include "core/signal/frame_transform.h"
+#include "core/util/ordered_batches.h"
 
 namespace orvelune {
 

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "audio_file_reader.h"
-#include "band_summary.h"
-#include "concert_pitch.h"
-#include "detection_log.h"
-#include "hit_summary.h"
-#include "spectrogram.h"
-#include "steady_tones.h"
-#include "tuning.h"
+#include "core/recording/audio_file_reader.h"
+#include "core/recording/detection_log.h"
+#include "core/recording/spectrogram.h"
+#include "core/review/hit_summary.h"
+#include "core/review/tuning.h"
+#include "core/tones/band_summary.h"
+#include "core/tones/concert_pitch.h"
+#include "core/tones/steady_tones.h"
 
 namespace orvelune {
 

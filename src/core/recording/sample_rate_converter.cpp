@@ -1,4 +1,4 @@
-#include "sample_rate_converter.h"
+#include "core/recording/sample_rate_converter.h"
 
 #include <soxr.h>
 

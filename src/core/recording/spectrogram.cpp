@@ -1,4 +1,4 @@
-#include "spectrogram.h"
+#include "core/recording/spectrogram.h"
 
 #include <algorithm>
 #include <cmath>

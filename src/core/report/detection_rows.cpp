@@ -1,14 +1,14 @@
-#include "detection_rows.h"
+#include "core/report/detection_rows.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <ostream>
 
-#include "band_summary.h"
-#include "number_format.h"
-#include "recording_analysis.h"
-#include "text_util.h"
+#include "core/recording/recording_analysis.h"
+#include "core/tones/band_summary.h"
+#include "core/util/number_format.h"
+#include "core/util/text_util.h"
 
 namespace orvelune {
 

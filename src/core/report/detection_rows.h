@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "detection_log.h"
-#include "temporary_file.h"
+#include "core/recording/detection_log.h"
+#include "core/util/temporary_file.h"
 
 namespace orvelune {
 

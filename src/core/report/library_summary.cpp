@@ -1,11 +1,11 @@
-#include "library_summary.h"
+#include "core/report/library_summary.h"
 
 #include <algorithm>
 
-#include "config.h"
-#include "number_format.h"
-#include "peak_frequency.h"
-#include "text_util.h"
+#include "core/detection/config.h"
+#include "core/tones/peak_frequency.h"
+#include "core/util/number_format.h"
+#include "core/util/text_util.h"
 
 namespace orvelune {
 

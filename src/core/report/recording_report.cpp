@@ -1,15 +1,15 @@
-#include "recording_report.h"
+#include "core/report/recording_report.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <sstream>
 
-#include "band_summary.h"
-#include "config.h"
-#include "number_format.h"
-#include "peak_frequency.h"
-#include "text_util.h"
+#include "core/detection/config.h"
+#include "core/tones/band_summary.h"
+#include "core/tones/peak_frequency.h"
+#include "core/util/number_format.h"
+#include "core/util/text_util.h"
 
 namespace orvelune {
 

@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "detection_rows.h"
-#include "recording_analysis.h"
-#include "review.h"
+#include "core/recording/recording_analysis.h"
+#include "core/report/detection_rows.h"
+#include "core/review/review.h"
 
 namespace orvelune {
 

@@ -1,8 +1,8 @@
-#include "spectrum_csv.h"
+#include "core/report/spectrum_csv.h"
 
 #include <algorithm>
 
-#include "number_format.h"
+#include "core/util/number_format.h"
 
 namespace orvelune {
 

@@ -1,11 +1,11 @@
-#include "energy_balance.h"
+#include "core/review/energy_balance.h"
 
 #include <algorithm>
 #include <cmath>
 #include <sstream>
 
-#include "number_format.h"
-#include "text_util.h"
+#include "core/util/number_format.h"
+#include "core/util/text_util.h"
 
 namespace orvelune {
 

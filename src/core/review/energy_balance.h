@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "fft_processor.h"
-#include "ordered_map.h"
+#include "core/detection/fft_processor.h"
+#include "core/util/ordered_map.h"
 
 namespace orvelune {
 

@@ -1,9 +1,9 @@
-#include "hit_summary.h"
+#include "core/review/hit_summary.h"
 
 #include <algorithm>
 
-#include "energy_balance.h"
-#include "text_util.h"
+#include "core/review/energy_balance.h"
+#include "core/util/text_util.h"
 
 namespace orvelune {
 

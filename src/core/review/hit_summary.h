@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "ordered_map.h"
+#include "core/util/ordered_map.h"
 
 namespace orvelune {
 

@@ -1,13 +1,13 @@
-#include "review.h"
+#include "core/review/review.h"
 
 #include <algorithm>
 #include <charconv>
 #include <limits>
 #include <regex>
 
-#include "number_format.h"
-#include "text_util.h"
-#include "tuning.h"
+#include "core/review/tuning.h"
+#include "core/util/number_format.h"
+#include "core/util/text_util.h"
 
 namespace orvelune {
 

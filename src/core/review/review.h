@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "energy_balance.h"
-#include "fft_processor.h"
-#include "hit_summary.h"
+#include "core/detection/fft_processor.h"
+#include "core/review/energy_balance.h"
+#include "core/review/hit_summary.h"
 
 namespace orvelune {
 

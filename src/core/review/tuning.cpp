@@ -1,4 +1,4 @@
-#include "tuning.h"
+#include "core/review/tuning.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <tuple>
 
-#include "number_format.h"
-#include "text_util.h"
+#include "core/util/number_format.h"
+#include "core/util/text_util.h"
 
 namespace orvelune {
 

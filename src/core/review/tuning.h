@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "energy_balance.h"
-#include "ordered_map.h"
+#include "core/review/energy_balance.h"
+#include "core/util/ordered_map.h"
 
 namespace orvelune {
 

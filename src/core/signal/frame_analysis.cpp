@@ -1,4 +1,4 @@
-#include "frame_analysis.h"
+#include "core/signal/frame_analysis.h"
 
 #include <numeric>
 #include <stdexcept>

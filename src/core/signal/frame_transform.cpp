@@ -1,9 +1,9 @@
-#include "frame_transform.h"
+#include "core/signal/frame_transform.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "fft_processor.h"
+#include "core/detection/fft_processor.h"
 
 namespace orvelune {
 

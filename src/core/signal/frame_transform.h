@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "real_fft.h"
+#include "core/signal/real_fft.h"
 
 namespace orvelune {
 

@@ -1,4 +1,4 @@
-#include "real_fft.h"
+#include "core/signal/real_fft.h"
 
 #include <mutex>
 #include <stdexcept>

@@ -1,11 +1,11 @@
-#include "band_summary.h"
+#include "core/tones/band_summary.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "alert_system.h"
-#include "number_format.h"
-#include "peak_frequency.h"
+#include "core/detection/alert_system.h"
+#include "core/tones/peak_frequency.h"
+#include "core/util/number_format.h"
 
 namespace orvelune {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "config.h"
-#include "fft_processor.h"
-#include "steady_tones.h"
+#include "core/detection/config.h"
+#include "core/detection/fft_processor.h"
+#include "core/tones/steady_tones.h"
 
 namespace orvelune {
 

@@ -1,9 +1,9 @@
-#include "concert_pitch.h"
+#include "core/tones/concert_pitch.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "peak_frequency.h"
+#include "core/tones/peak_frequency.h"
 
 namespace orvelune {
 

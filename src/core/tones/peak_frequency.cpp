@@ -1,4 +1,4 @@
-#include "peak_frequency.h"
+#include "core/tones/peak_frequency.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,8 +6,8 @@
 #include <memory>
 #include <stdexcept>
 
-#include "number_format.h"
-#include "real_fft.h"
+#include "core/signal/real_fft.h"
+#include "core/util/number_format.h"
 
 namespace orvelune {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "config.h"
-#include "fft_processor.h"
+#include "core/detection/config.h"
+#include "core/detection/fft_processor.h"
 
 namespace orvelune {
 

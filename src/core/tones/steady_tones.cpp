@@ -1,12 +1,12 @@
-#include "steady_tones.h"
+#include "core/tones/steady_tones.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "alert_system.h"
-#include "config.h"
-#include "medians.h"
-#include "peak_frequency.h"
+#include "core/detection/alert_system.h"
+#include "core/detection/config.h"
+#include "core/tones/peak_frequency.h"
+#include "core/util/medians.h"
 
 namespace orvelune {
 

@@ -1,4 +1,4 @@
-#include "deadline_thread.h"
+#include "core/util/deadline_thread.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,4 +1,4 @@
-#include "local_time.h"
+#include "core/util/local_time.h"
 
 #include <ctime>
 

@@ -1,4 +1,4 @@
-#include "temporary_file.h"
+#include "core/util/temporary_file.h"
 
 #include <cerrno>
 #include <cstring>

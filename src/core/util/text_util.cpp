@@ -1,4 +1,4 @@
-#include "text_util.h"
+#include "core/util/text_util.h"
 
 namespace orvelune {
 

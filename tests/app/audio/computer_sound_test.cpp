@@ -9,15 +9,15 @@
 #include <QStatusBar>
 #include <QTest>
 
-#include "alert_system.h"
-#include "input_menu.h"
-#include "live_status.h"
-#include "sound_outputs.h"
+#include "app/audio/sound_outputs.h"
+#include "app/widgets/text_box.h"
+#include "app/windows/input_menu.h"
+#include "app/windows/live_status.h"
+#include "core/detection/alert_system.h"
 #include "support/app_fixture.h"
 #include "support/event_wait.h"
 #include "support/virtual_room.h"
 #include "test_text.h"
-#include "text_box.h"
 
 namespace orvelune {
 namespace {

@@ -1,4 +1,4 @@
-#include "file_input.h"
+#include "app/audio/file_input.h"
 
 #include <gtest/gtest.h>
 #include <portaudio.h>
@@ -10,8 +10,8 @@
 #include <fstream>
 #include <regex>
 
-#include "alert_system.h"
-#include "live_status.h"
+#include "app/windows/live_status.h"
+#include "core/detection/alert_system.h"
 #include "support/app_fixture.h"
 #include "support/event_wait.h"
 #include "support/sound_files.h"

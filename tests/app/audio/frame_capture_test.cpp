@@ -1,7 +1,7 @@
 // Frames read off the window's thread: the window answers while a frame
 // arrives, and every frame read is stepped through once, in order, Stop
 // taking the frame on its way.
-#include "frame_capture.h"
+#include "app/audio/frame_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +16,14 @@
 #include <regex>
 #include <thread>
 
-#include "alert_system.h"
+#include "app/widgets/text_box.h"
+#include "core/detection/alert_system.h"
 #include "support/app_fixture.h"
 #include "support/event_wait.h"
 #include "support/quiet_console.h"
 #include "support/sound_files.h"
 #include "support/text_checks.h"
 #include "support/virtual_room.h"
-#include "text_box.h"
 
 namespace orvelune {
 namespace {

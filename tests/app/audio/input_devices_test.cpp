@@ -8,9 +8,9 @@
 #include <QTest>
 #include <cmath>
 
-#include "config.h"
-#include "fft_processor.h"
-#include "input_menu.h"
+#include "app/windows/input_menu.h"
+#include "core/detection/config.h"
+#include "core/detection/fft_processor.h"
 #include "support/app_fixture.h"
 #include "support/event_wait.h"
 #include "support/virtual_room.h"

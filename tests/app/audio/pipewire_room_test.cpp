@@ -18,17 +18,17 @@
 #include <memory>
 #include <random>
 
-#include "alert_system.h"
-#include "figure.h"
-#include "input_menu.h"
-#include "live_status.h"
+#include "app/widgets/figure.h"
+#include "app/widgets/text_box.h"
+#include "app/windows/input_menu.h"
+#include "app/windows/live_status.h"
+#include "core/detection/alert_system.h"
 #include "support/app_fixture.h"
 #include "support/event_wait.h"
 #include "support/process_usage.h"
 #include "support/quiet_console.h"
 #include "support/text_checks.h"
 #include "test_text.h"
-#include "text_box.h"
 
 namespace orvelune {
 namespace {

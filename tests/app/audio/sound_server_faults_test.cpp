@@ -14,13 +14,13 @@
 #include <random>
 #include <sstream>
 
-#include "figure.h"
+#include "app/widgets/figure.h"
+#include "app/widgets/text_box.h"
 #include "support/app_fixture.h"
 #include "support/event_wait.h"
 #include "support/quiet_console.h"
 #include "support/text_checks.h"
 #include "support/virtual_room.h"
-#include "text_box.h"
 
 namespace orvelune {
 namespace {

@@ -1,12 +1,12 @@
-#include "audio_stream.h"
+#include "app/live/audio_stream.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "config.h"
-#include "fft_processor.h"
+#include "core/detection/config.h"
+#include "core/detection/fft_processor.h"
 #include "support/virtual_room.h"
 
 namespace orvelune {

@@ -9,13 +9,13 @@
 #include <regex>
 #include <sstream>
 
-#include "alert_system.h"
+#include "app/widgets/text_box.h"
+#include "core/detection/alert_system.h"
 #include "support/app_fixture.h"
 #include "support/event_wait.h"
 #include "support/text_checks.h"
 #include "support/virtual_room.h"
 #include "test_text.h"
-#include "text_box.h"
 
 namespace orvelune {
 namespace {

@@ -15,11 +15,11 @@
 #include <functional>
 #include <sstream>
 
-#include "alert_system.h"
-#include "config.h"
-#include "energy_balance.h"
-#include "figure.h"
-#include "number_format.h"
+#include "app/widgets/figure.h"
+#include "core/detection/alert_system.h"
+#include "core/detection/config.h"
+#include "core/review/energy_balance.h"
+#include "core/util/number_format.h"
 #include "support/app_fixture.h"
 #include "support/text_checks.h"
 #include "support/virtual_room.h"

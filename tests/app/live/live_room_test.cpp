@@ -8,17 +8,17 @@
 #include <functional>
 #include <sstream>
 
-#include "alert_system.h"
-#include "config.h"
-#include "fft_processor.h"
-#include "figure.h"
-#include "frame_analysis.h"
+#include "app/widgets/figure.h"
+#include "app/widgets/text_box.h"
+#include "core/detection/alert_system.h"
+#include "core/detection/config.h"
+#include "core/detection/fft_processor.h"
+#include "core/signal/frame_analysis.h"
 #include "support/app_fixture.h"
 #include "support/event_wait.h"
 #include "support/text_checks.h"
 #include "support/virtual_room.h"
 #include "test_text.h"
-#include "text_box.h"
 
 namespace orvelune {
 namespace {

@@ -1,13 +1,13 @@
-#include "logger.h"
+#include "app/live/logger.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QScrollBar>
 
-#include "alert_panel.h"
+#include "app/live/alert_panel.h"
+#include "app/widgets/text_box.h"
 #include "support/text_checks.h"
-#include "text_box.h"
 
 namespace orvelune {
 namespace {

@@ -9,15 +9,15 @@
 #include <QTest>
 #include <algorithm>
 
-#include "config.h"
-#include "figure.h"
-#include "grid_placement.h"
-#include "gui.h"
+#include "app/live/gui.h"
+#include "app/widgets/figure.h"
+#include "app/widgets/grid_placement.h"
+#include "app/widgets/text_box.h"
+#include "app/widgets/widget_families.h"
+#include "core/detection/config.h"
 #include "support/app_fixture.h"
 #include "support/quiet_console.h"
 #include "support/sound_files.h"
-#include "text_box.h"
-#include "widget_families.h"
 
 namespace orvelune {
 namespace {

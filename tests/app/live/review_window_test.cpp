@@ -1,4 +1,4 @@
-#include "review_window.h"
+#include "app/live/review_window.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,8 +13,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "config.h"
-#include "review.h"
+#include "core/detection/config.h"
+#include "core/review/review.h"
 #include "support/app_fixture.h"
 #include "support/text_checks.h"
 #include "support/url_catcher.h"

@@ -7,13 +7,13 @@
 #include <QScreen>
 #include <QTest>
 
-#include "audio_visualizer_app.h"
-#include "config.h"
-#include "disclaimer.h"
-#include "setup.h"
+#include "app/live/audio_visualizer_app.h"
+#include "app/live/disclaimer.h"
+#include "app/live/setup.h"
+#include "app/widgets/widget_families.h"
+#include "core/detection/config.h"
 #include "support/scratch_dir.h"
 #include "support/url_catcher.h"
-#include "widget_families.h"
 
 namespace orvelune {
 namespace {

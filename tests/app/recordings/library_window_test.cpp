@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "recording_analyzer.h"
+#include "app/recordings/recording_analyzer.h"
 #include "support/app_fixture.h"
 #include "support/event_wait.h"
 #include "support/sound_files.h"

@@ -14,17 +14,17 @@
 #include <fstream>
 #include <set>
 
-#include "alert_system.h"
-#include "audio_file_reader.h"
-#include "number_format.h"
-#include "peak_frequency.h"
-#include "recording_analysis.h"
-#include "recording_analyzer.h"
+#include "app/recordings/recording_analyzer.h"
+#include "app/windows/window_chrome.h"
+#include "core/detection/alert_system.h"
+#include "core/recording/audio_file_reader.h"
+#include "core/recording/recording_analysis.h"
+#include "core/tones/peak_frequency.h"
+#include "core/util/number_format.h"
 #include "support/app_fixture.h"
 #include "support/event_wait.h"
 #include "support/sound_files.h"
 #include "test_text.h"
-#include "window_chrome.h"
 
 namespace orvelune {
 namespace {

@@ -1,4 +1,4 @@
-#include "timeline_picture.h"
+#include "app/recordings/timeline_picture.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <cmath>
 #include <vector>
 
-#include "config.h"
-#include "recording_analysis.h"
+#include "core/detection/config.h"
+#include "core/recording/recording_analysis.h"
 #include "support/scratch_dir.h"
 #include "support/sound_files.h"
 

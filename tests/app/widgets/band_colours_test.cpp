@@ -1,10 +1,10 @@
-#include "band_colours.h"
+#include "app/widgets/band_colours.h"
 
 #include <gtest/gtest.h>
 
 #include <QString>
 
-#include "config.h"
+#include "core/detection/config.h"
 
 namespace orvelune {
 namespace {

@@ -1,6 +1,6 @@
 // The hit counters in the main window, as counts grow, at window widths
 // where they fit on one line each and where they must wrap.
-#include "counter_box.h"
+#include "app/widgets/counter_box.h"
 
 #include <gtest/gtest.h>
 

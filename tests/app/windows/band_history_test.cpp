@@ -4,8 +4,8 @@
 #include <QTest>
 #include <cmath>
 
-#include "band_history_window.h"
-#include "config.h"
+#include "app/windows/band_history_window.h"
+#include "core/detection/config.h"
 #include "support/app_fixture.h"
 #include "support/event_wait.h"
 #include "support/quiet_console.h"

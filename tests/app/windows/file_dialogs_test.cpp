@@ -1,4 +1,4 @@
-#include "file_dialogs.h"
+#include "app/windows/file_dialogs.h"
 
 #include <gtest/gtest.h>
 

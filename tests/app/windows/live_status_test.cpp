@@ -1,5 +1,5 @@
 // The status bar: live state, stall, calibration progress and test tones.
-#include "live_status.h"
+#include "app/windows/live_status.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -11,8 +11,8 @@
 #include <QWheelEvent>
 #include <fstream>
 
-#include "config.h"
-#include "figure.h"
+#include "app/widgets/figure.h"
+#include "core/detection/config.h"
 #include "support/app_fixture.h"
 #include "support/quiet_console.h"
 #include "support/virtual_room.h"

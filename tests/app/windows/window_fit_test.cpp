@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "figure.h"
+#include "app/widgets/figure.h"
 #include "support/app_fixture.h"
 #include "support/scratch_dir.h"
 

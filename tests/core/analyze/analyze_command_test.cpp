@@ -1,4 +1,4 @@
-#include "analyze_command.h"
+#include "core/analyze/analyze_command.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "alert_system.h"
+#include "core/detection/alert_system.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "band_peak_finder.h"
+#include "core/detection/band_peak_finder.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <limits>
 #include <random>
 
-#include "alert_system.h"
-#include "fft_processor.h"
+#include "core/detection/alert_system.h"
+#include "core/detection/fft_processor.h"
 #include "support/tones.h"
 
 namespace orvelune {

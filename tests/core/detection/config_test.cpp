@@ -1,4 +1,4 @@
-#include "config.h"
+#include "core/detection/config.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "fft_processor.h"
+#include "core/detection/fft_processor.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <random>
 #include <sstream>
 
-#include "alert_system.h"
+#include "core/detection/alert_system.h"
 #include "test_text.h"
 
 namespace orvelune {

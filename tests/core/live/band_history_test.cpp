@@ -1,4 +1,4 @@
-#include "band_history.h"
+#include "core/live/band_history.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "log_lines.h"
+#include "core/live/log_lines.h"
 
 #include <gtest/gtest.h>
 
-#include "spectrum_readout.h"
+#include "core/live/spectrum_readout.h"
 #include "test_text.h"
 
 namespace orvelune {

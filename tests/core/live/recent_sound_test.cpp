@@ -1,11 +1,11 @@
-#include "recent_sound.h"
+#include "core/live/recent_sound.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <numeric>
 
-#include "audio_file_reader.h"
+#include "core/recording/audio_file_reader.h"
 #include "support/scratch_dir.h"
 
 namespace orvelune {

@@ -1,4 +1,4 @@
-#include "detection_log.h"
+#include "core/recording/detection_log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "recording_analysis.h"
+#include "core/recording/recording_analysis.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <set>
 #include <sstream>
 
-#include "fft_processor.h"
-#include "frame_analysis.h"
-#include "recording_report.h"
+#include "core/detection/fft_processor.h"
+#include "core/report/recording_report.h"
+#include "core/signal/frame_analysis.h"
 #include "support/scratch_dir.h"
 #include "support/sound_files.h"
 #include "test_text.h"

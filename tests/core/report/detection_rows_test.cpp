@@ -1,4 +1,4 @@
-#include "detection_rows.h"
+#include "core/report/detection_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "config.h"
-#include "fft_processor.h"
+#include "core/detection/config.h"
+#include "core/detection/fft_processor.h"
 
 namespace orvelune {
 namespace {

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "atomic_file.h"
-#include "spectrum_csv.h"
+#include "core/report/spectrum_csv.h"
+#include "core/util/atomic_file.h"
 #include "support/scratch_dir.h"
 
 namespace orvelune {

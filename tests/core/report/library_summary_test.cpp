@@ -1,10 +1,10 @@
-#include "library_summary.h"
+#include "core/report/library_summary.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "config.h"
+#include "core/detection/config.h"
 #include "test_text.h"
 
 namespace orvelune {

@@ -1,11 +1,11 @@
-#include "energy_balance.h"
+#include "core/review/energy_balance.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "config.h"
+#include "core/detection/config.h"
 #include "test_text.h"
 
 namespace orvelune {

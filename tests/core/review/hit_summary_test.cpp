@@ -1,8 +1,8 @@
-#include "hit_summary.h"
+#include "core/review/hit_summary.h"
 
 #include <gtest/gtest.h>
 
-#include "config.h"
+#include "core/detection/config.h"
 #include "test_text.h"
 
 namespace orvelune {

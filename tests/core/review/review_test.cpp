@@ -1,4 +1,4 @@
-#include "review.h"
+#include "core/review/review.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <limits>
 #include <sstream>
 
-#include "config.h"
+#include "core/detection/config.h"
 #include "test_text.h"
 
 namespace orvelune {

@@ -1,4 +1,4 @@
-#include "tuning.h"
+#include "core/review/tuning.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

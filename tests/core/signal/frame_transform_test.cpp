@@ -1,4 +1,4 @@
-#include "frame_transform.h"
+#include "core/signal/frame_transform.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <random>
 
-#include "fft_processor.h"
+#include "core/detection/fft_processor.h"
 #include "support/tones.h"
 
 namespace orvelune {

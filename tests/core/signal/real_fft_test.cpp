@@ -1,8 +1,8 @@
-#include "real_fft.h"
+#include "core/signal/real_fft.h"
 
 #include <gtest/gtest.h>
 
-#include "config.h"
+#include "core/detection/config.h"
 
 namespace orvelune {
 namespace {

@@ -1,4 +1,4 @@
-#include "peak_frequency.h"
+#include "core/tones/peak_frequency.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <limits>
 #include <random>
 
-#include "fft_processor.h"
+#include "core/detection/fft_processor.h"
 #include "support/tones.h"
 #include "test_text.h"
 

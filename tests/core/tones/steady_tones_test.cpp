@@ -1,14 +1,14 @@
-#include "steady_tones.h"
+#include "core/tones/steady_tones.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
-#include "alert_system.h"
-#include "band_summary.h"
-#include "config.h"
-#include "recording_analysis.h"
+#include "core/detection/alert_system.h"
+#include "core/detection/config.h"
+#include "core/recording/recording_analysis.h"
+#include "core/tones/band_summary.h"
 #include "support/scratch_dir.h"
 #include "support/sound_files.h"
 #include "test_text.h"

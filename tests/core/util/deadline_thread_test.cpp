@@ -1,4 +1,4 @@
-#include "deadline_thread.h"
+#include "core/util/deadline_thread.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "medians.h"
+#include "core/util/medians.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ordered_batches.h"
+#include "core/util/ordered_batches.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "frequency_detector_tools/frequency_generators.h"
+#include "app/live/frequency_detector_tools/frequency_generators.h"
 
 #include <portaudio.h>
 

@@ -1,4 +1,4 @@
-#include "frequency_detector_tools/frequency_generators.h"
+#include "app/live/frequency_detector_tools/frequency_generators.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/widgets/text_box.h"
 #include "support/app_fixture.h"
-#include "text_box.h"
 
 namespace orvelune {
 namespace {
