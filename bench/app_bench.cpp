@@ -11,7 +11,7 @@
 #include <streambuf>
 
 #include "app/live/alert_panel.h"
-#include "app/live/audio_visualizer_app.h"
+#include "app/live/main.h"
 #include "app/widgets/text_box.h"
 #include "app/widgets/theme.h"
 #include "app/widgets/widget_families.h"

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <streambuf>
 
-#include "app/live/audio_visualizer_app.h"
+#include "app/live/main.h"
 #include "app/widgets/figure.h"
 #include "app/widgets/text_box.h"
 #include "app/widgets/theme.h"

@@ -26,7 +26,7 @@
 #include <functional>
 #include <iostream>
 
-#include "app/live/audio_visualizer_app.h"
+#include "app/live/main.h"
 #include "app/live/program.h"
 #include "app/recordings/recording_analyzer.h"
 #include "app/widgets/figure.h"

@@ -18,7 +18,7 @@
 #include <regex>
 #include <thread>
 
-#include "app/live/audio_visualizer_app.h"
+#include "app/live/main.h"
 #include "app/live/program.h"
 #include "app/widgets/figure.h"
 #include "app/widgets/text_box.h"

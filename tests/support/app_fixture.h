@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/live/audio_visualizer_app.h"
+#include "app/live/main.h"
 #include "app/widgets/figure.h"
 #include "app/widgets/widget_families.h"
 #include "support/scratch_dir.h"

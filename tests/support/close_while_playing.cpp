@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <iostream>
 
-#include "app/live/audio_visualizer_app.h"
+#include "app/live/main.h"
 #include "app/live/program.h"
 #include "app/live/widget_registry.h"
 

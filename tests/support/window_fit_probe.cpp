@@ -23,7 +23,7 @@
 #include <string>
 #include <utility>
 
-#include "app/live/audio_visualizer_app.h"
+#include "app/live/main.h"
 #include "app/live/program.h"
 #include "app/live/setup.h"
 #include "app/recordings/recording_report_window.h"

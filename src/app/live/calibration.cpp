@@ -3,8 +3,8 @@
 #include <QTimer>
 #include <iostream>
 
-#include "app/live/audio_visualizer_app.h"
 #include "app/live/logger.h"
+#include "app/live/main.h"
 #include "app/widgets/event_guard.h"
 #include "app/windows/live_status.h"
 #include "core/signal/frame_analysis.h"

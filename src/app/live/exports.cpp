@@ -2,7 +2,7 @@
 #include <QBuffer>
 #include <QPixmap>
 
-#include "app/live/audio_visualizer_app.h"
+#include "app/live/main.h"
 #include "app/recordings/timeline_picture.h"
 #include "app/widgets/figure.h"
 #include "app/windows/notices.h"

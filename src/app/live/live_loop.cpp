@@ -6,8 +6,8 @@
 
 #include "app/audio/file_input.h"
 #include "app/live/alert_panel.h"
-#include "app/live/audio_visualizer_app.h"
 #include "app/live/logger.h"
+#include "app/live/main.h"
 #include "app/widgets/event_guard.h"
 #include "app/widgets/figure.h"
 #include "app/widgets/spectrum_zoom.h"

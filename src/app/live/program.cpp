@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "app/live/audio_visualizer_app.h"
 #include "app/live/disclaimer.h"
+#include "app/live/main.h"
 #include "app/live/setup.h"
 #include "app/widgets/event_guard.h"
 #include "app/widgets/theme.h"

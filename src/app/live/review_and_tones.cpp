@@ -5,8 +5,8 @@
 #include <iostream>
 #include <thread>
 
-#include "app/live/audio_visualizer_app.h"
 #include "app/live/frequency_detector_tools/frequency_generators.h"
+#include "app/live/main.h"
 #include "app/live/review_window.h"
 #include "app/windows/live_status.h"
 #include "core/review/review.h"

@@ -1,6 +1,6 @@
 #include "app/windows/file_menu.h"
 
-#include "app/live/audio_visualizer_app.h"
+#include "app/live/main.h"
 #include "app/recordings/recording_analyzer.h"
 #include "app/widgets/event_guard.h"
 #include "app/windows/file_dialogs.h"

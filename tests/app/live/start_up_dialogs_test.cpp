@@ -7,8 +7,8 @@
 #include <QScreen>
 #include <QTest>
 
-#include "app/live/audio_visualizer_app.h"
 #include "app/live/disclaimer.h"
+#include "app/live/main.h"
 #include "app/live/setup.h"
 #include "app/widgets/widget_families.h"
 #include "core/detection/config.h"

@@ -1,4 +1,4 @@
-#include "app/live/audio_visualizer_app.h"
+#include "app/live/main.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
