@@ -10,7 +10,7 @@ namespace orvelune {
 
 namespace {
 
-constexpr std::chrono::duration<double> FRAME_TIME(double(FRAME_SIZE) / SAMPLE_RATE);
+constexpr std::chrono::duration<double> FRAME_TIME(FRAME_SECONDS);
 constexpr size_t MOST_FRAMES_QUEUED = 4;
 
 }  // namespace

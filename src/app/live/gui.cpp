@@ -66,7 +66,7 @@ QPushButton* command_button(const QString& text, QWidget* parent, std::function<
 
 void build_filter_box(QGroupBox* box, WidgetRegistry& registry) {
     QGridLayout* grid = inner_grid(box, 10, 10);
-    auto strength = std::make_shared<IntValue>(10);
+    auto strength = std::make_shared<IntValue>(STARTING_FILTER_STRENGTH);
 
     place(grid, themed_classic(new QLabel("Strength:", box)), {0, 0}, Stick::None, padding(0, 0));
 

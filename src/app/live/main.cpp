@@ -9,6 +9,7 @@
 #include <QScreen>
 
 #include "app/audio/file_input.h"
+#include "app/live/frequency_detector_tools/frequency_generators.h"
 #include "app/live/gui.h"
 #include "app/live/logger.h"
 #include "app/recordings/recording_analyzer.h"
@@ -145,7 +146,7 @@ AudioVisualizerApp::AudioVisualizerApp(QWidget* root_window)
     grid->setRowStretch(4, 1);
     for (int column : {0, 1, 2}) grid->setColumnStretch(column, 1);
 
-    test_freqs = {172, 215, 285, 396, 417, 432, 528, 741, 963};
+    test_freqs = TEST_FREQUENCIES;
 
     capture = std::make_unique<FrameCapture>(audio, nullptr);
     live_status = new LiveStatus(

@@ -14,6 +14,7 @@
 #include "app/live/audio_stream.h"
 #include "app/live/widget_registry.h"
 #include "app/windows/window_chrome.h"
+#include "core/detection/config.h"
 #include "core/detection/fft_processor.h"
 #include "core/live/recent_sound.h"
 #include "core/review/energy_balance.h"
@@ -48,7 +49,7 @@ public:
     AudioVisualizerApp(const AudioVisualizerApp&) = delete;
     AudioVisualizerApp& operator=(const AudioVisualizerApp&) = delete;
 
-    void play_tone(double freq = 528.0, double duration = 2.0, double volume = 0.5, int sample_rate = 44100);
+    void play_tone(double freq = 528.0, double duration = 2.0, double volume = 0.5, int sample_rate = SAMPLE_RATE);
     void frequency_generators();
     void start_frequency_generators_thread();
     void log_message(const std::string& message);
@@ -113,7 +114,7 @@ public:
     std::vector<int16_t> data_buffer;
     int sample_rate;
     bool is_running = false;
-    int filter_strength_multiplier = 10;
+    int filter_strength_multiplier = STARTING_FILTER_STRENGTH;
     bool calibrated = false;
     std::optional<std::vector<double>> baseline_fft;
     bool calibration_in_progress = false;

@@ -126,7 +126,7 @@ std::vector<BandLabel> band_labels(const TimelineLayout& layout, double line_hei
 
 TimelineLayout timeline_layout(QSize size, size_t bins) {
     return {QRect(70 + BAND_STRIP_PX, 36, size.width() - 70 - BAND_STRIP_PX - label_margin(), size.height() - 36 - 44),
-            double(bins) * double(SAMPLE_RATE) / FRAME_SIZE};
+            double(bins) * BIN_WIDTH_HZ};
 }
 
 double TimelineLayout::y_of(double hz) const {
@@ -218,7 +218,6 @@ QImage draw_timeline(const Spectrogram& spectrogram, double seconds_per_frame, c
     QPainter painter(&image);
     const TimelineLayout layout = timeline_layout(size, spectrogram.bins());
     const QRect& plot = layout.plot;
-    const double bin_width = double(SAMPLE_RATE) / FRAME_SIZE;
     const double seconds = double(spectrogram.frames()) * seconds_per_frame;
     const double column_seconds = double(spectrogram.frames_per_column()) * seconds_per_frame;
 
@@ -256,7 +255,7 @@ QImage draw_timeline(const Spectrogram& spectrogram, double seconds_per_frame, c
             const QColor colour = band_colour_on_black(CHAKRA_FREQUENCY_BANDS[mark.band].color);
             painter.setPen(QPen(QColor(0, 0, 0, 160), 1));
             painter.setBrush(colour);
-            painter.drawEllipse(QPointF(x, layout.y_of(mark.bin * bin_width)), 3.0, 3.0);
+            painter.drawEllipse(QPointF(x, layout.y_of(mark.bin * BIN_WIDTH_HZ)), 3.0, 3.0);
         }
     }
 
@@ -280,7 +279,7 @@ QImage draw_recording_timeline(const RecordingAnalysis& analysis) {
     const std::string title = QFileInfo(QString::fromStdString(analysis.file)).fileName().toStdString() + " \xC2\xB7 " +
                               clock_text(analysis.info.duration_s) + " \xC2\xB7 " +
                               std::to_string(analysis.detections.size()) + " detections";
-    return draw_timeline(*analysis.spectrogram, double(FRAME_SIZE) / SAMPLE_RATE, title, analysis.tones);
+    return draw_timeline(*analysis.spectrogram, FRAME_SECONDS, title, analysis.tones);
 }
 
 std::string png_bytes(const QImage& image) {

@@ -53,7 +53,7 @@ QFont band_label_font();
 void draw_timeline_frame(QPainter& painter, const TimelineLayout& layout, const std::string& title, double start_s,
                          double end_s);
 
-// A spectrogram from 0 to SPECTROGRAM_TOP_HZ over time: the band ranges
+// A spectrogram from 0 to BANDS_TOP_HZ over time: the band ranges
 // marked in their colours at the left edge, the detections as dots in their
 // band's colour, the steady tones as lines, time along the bottom. Needs a
 // QGuiApplication for its text.

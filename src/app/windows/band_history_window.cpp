@@ -11,19 +11,8 @@
 
 namespace orvelune {
 
-namespace {
-
-constexpr double BIN_WIDTH = double(SAMPLE_RATE) / FRAME_SIZE;
-constexpr double SECONDS_PER_FRAME = double(FRAME_SIZE) / SAMPLE_RATE;
-
-size_t history_bins() {
-    return size_t(SPECTROGRAM_TOP_HZ / BIN_WIDTH) + 1;
-}
-
-}  // namespace
-
 BandHistoryWindow::BandHistoryWindow(QWidget* root, size_t span_frames)
-    : QWidget(root, Qt::Window), history_(history_bins(), span_frames), transform_(FRAME_SIZE) {
+    : QWidget(root, Qt::Window), history_(band_picture_bins(), span_frames), transform_(FRAME_SIZE) {
     setObjectName("band_history");
     setWindowTitle("Band history");
     resize(1200, 560);
@@ -37,7 +26,7 @@ void BandHistoryWindow::add_frame(const std::vector<int16_t>& samples, const std
     for (size_t bin = 0; bin < levels_.size(); ++bin) levels_[bin] = hann_level_db(hann_[bin], samples.size());
     marks_.clear();
     for (const DetectedPeak& peak : peaks) {
-        const long bin = std::lround(peak.freq / BIN_WIDTH);
+        const long bin = std::lround(peak.freq / BIN_WIDTH_HZ);
         for (size_t row = 0; row < CHAKRA_FREQUENCY_BANDS.size(); ++row) {
             if (CHAKRA_FREQUENCY_BANDS[row].label == peak.label && bin < long(history_.bins())) {
                 marks_.push_back({uint16_t(bin), uint8_t(row)});
@@ -55,15 +44,15 @@ void BandHistoryWindow::draw_column(size_t column) {
     const size_t slot = history_.slot(column);
     const int x = int(slot * size_t(pixels_.width()) / history_.span());
     const int height = pixels_.height();
-    const double hz_per_pixel = SPECTROGRAM_TOP_HZ / height;
+    const double hz_per_pixel = BANDS_TOP_HZ / height;
     for (int y = 0; y < height; ++y) {
         const size_t bin =
-            std::min(history_.bins() - 1, size_t(std::lround((height - 1 - y + 0.5) * hz_per_pixel / BIN_WIDTH)));
+            std::min(history_.bins() - 1, size_t(std::lround((height - 1 - y + 0.5) * hz_per_pixel / BIN_WIDTH_HZ)));
         pixels_.setPixel(x, y, level_db_colour(history_.level_db(column, bin)));
     }
     for (const SpectrogramMark& mark : history_.marks(column)) {
         const QRgb colour = band_colour_on_black(CHAKRA_FREQUENCY_BANDS[mark.band].color).rgb();
-        const int centre = height - 1 - int(mark.bin * BIN_WIDTH / hz_per_pixel);
+        const int centre = height - 1 - int(mark.bin * BIN_WIDTH_HZ / hz_per_pixel);
         for (int y = centre - 1; y <= centre + 1; ++y) {
             if (y >= 0 && y < height) pixels_.setPixel(x, y, colour);
         }
@@ -84,7 +73,7 @@ void BandHistoryWindow::resizeEvent(QResizeEvent*) {
 
     // The time axis counts back from now, so the frame holds still while
     // the picture scrolls under it.
-    const double span_s = double(history_.span()) * SECONDS_PER_FRAME;
+    const double span_s = double(history_.span()) * FRAME_SECONDS;
     frame_ = QPixmap(size() * devicePixelRatioF());
     frame_.setDevicePixelRatio(devicePixelRatioF());
     frame_.fill(QColor(24, 24, 24));

@@ -11,7 +11,7 @@
 
 namespace orvelune {
 
-// The live session's spectrogram from 0 to SPECTROGRAM_TOP_HZ over the last
+// The live session's spectrogram from 0 to BANDS_TOP_HZ over the last
 // `span_frames` frames (ten minutes by default), newest at the right, drawn
 // like a recording's timeline: the band ranges in their colours at the edge,
 // each detection a dot in its band's colour. A frame costs one transform and

@@ -11,7 +11,7 @@ namespace orvelune {
 
 struct AnalyzeArguments {
     std::string format = "text";
-    int strength = DEFAULT_STRENGTH;
+    int strength = STARTING_FILTER_STRENGTH;
     std::string baseline;
     bool review = false;
     bool detections = false;  // list them in a text report

@@ -7,9 +7,22 @@ namespace orvelune {
 
 inline constexpr int SAMPLE_RATE = 44100;
 inline constexpr int FRAME_SIZE = 16384;
+// A frame's spectrum has bins this far apart; a frame lasts this long.
+inline constexpr double BIN_WIDTH_HZ = double(SAMPLE_RATE) / FRAME_SIZE;
+inline constexpr double FRAME_SECONDS = double(FRAME_SIZE) / SAMPLE_RATE;
+
+// A named setting that nothing reads: the live loop starts at
+// STARTING_FILTER_STRENGTH.
 inline constexpr int FILTER_STRENGTH_DEFAULT = 5;
+// The strength the live loop starts at, and recordings are analyzed at
+// unless asked otherwise.
+inline constexpr int STARTING_FILTER_STRENGTH = 10;
 // A frame's detection threshold is this times the filter strength.
 inline constexpr double THRESHOLD_PER_STRENGTH = 25000.0;
+
+// Every band's matching window lies below this: the steady-tone search and
+// the pictures of the bands stop here.
+inline constexpr double BANDS_TOP_HZ = 1250.0;
 
 struct FrequencyBand {
     double start;  // Hz

@@ -11,7 +11,6 @@
 
 namespace orvelune {
 
-inline constexpr double FFT_DEFAULT_SAMPLE_RATE = 44100.0;
 inline constexpr double MAGNITUDE_CLIP = 500000.0;
 
 // One-sided magnitude spectrum: bins k = 0 .. floor(N/2) - 1 of the
@@ -23,12 +22,12 @@ struct Spectrum {
 };
 
 // The frequencies of the kept bins of an n-sample frame: k * w.
-std::vector<double> spectrum_frequencies(size_t n, double sample_rate = FFT_DEFAULT_SAMPLE_RATE);
+std::vector<double> spectrum_frequencies(size_t n, double sample_rate = SAMPLE_RATE);
 
 // Rectangular window, no mean removal, any length N >= 1.
 // Throws std::invalid_argument for an empty buffer.
-Spectrum compute_fft(const std::vector<double>& audio_buffer, double sample_rate = FFT_DEFAULT_SAMPLE_RATE);
-Spectrum compute_fft(const std::vector<int16_t>& audio_buffer, double sample_rate = FFT_DEFAULT_SAMPLE_RATE);
+Spectrum compute_fft(const std::vector<double>& audio_buffer, double sample_rate = SAMPLE_RATE);
+Spectrum compute_fft(const std::vector<int16_t>& audio_buffer, double sample_rate = SAMPLE_RATE);
 
 struct DetectedPeak {
     double freq;

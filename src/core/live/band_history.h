@@ -8,7 +8,7 @@
 
 namespace orvelune {
 
-// The live spectrum from 0 to SPECTROGRAM_TOP_HZ over the last `span`
+// The live spectrum from 0 to BANDS_TOP_HZ over the last `span`
 // frames, oldest first, with each frame's detections: a ring, so a new frame
 // costs one column whatever the span.
 class BandHistory {

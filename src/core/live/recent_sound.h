@@ -5,13 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "core/detection/config.h"
+
 namespace orvelune {
 
 // The last `capacity` samples the live loop read, in a ring: a frame costs
 // one copy, however long the ring.
 class RecentSound {
 public:
-    static constexpr size_t TWO_MINUTES = 2 * 60 * 44100;
+    static constexpr size_t TWO_MINUTES = 2 * 60 * SAMPLE_RATE;
 
     explicit RecentSound(size_t capacity = TWO_MINUTES);
 

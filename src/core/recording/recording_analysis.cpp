@@ -17,16 +17,11 @@ namespace {
 
 constexpr int BATCH_FRAMES = 16;
 constexpr size_t N = FRAME_SIZE;
-constexpr double BIN_WIDTH = double(SAMPLE_RATE) / double(FRAME_SIZE);
 
 size_t highest_hann_bin() {
-    double top = std::max(TONAL_HIGH_HZ, SPECTROGRAM_TOP_HZ);
+    double top = std::max(TONAL_HIGH_HZ, BANDS_TOP_HZ);
     for (const FrequencyBand& band : CHAKRA_FREQUENCY_BANDS) top = std::max(top, 1.02 * (band.start + band.end) / 2);
-    return std::min(N / 2, size_t(std::ceil(top / BIN_WIDTH)) + size_t(PROMINENCE_SPAN_HZ / BIN_WIDTH) + 8);
-}
-
-size_t spectrogram_bins() {
-    return size_t(SPECTROGRAM_TOP_HZ / BIN_WIDTH) + 1;
+    return std::min(N / 2, size_t(std::ceil(top / BIN_WIDTH_HZ)) + size_t(PROMINENCE_SPAN_HZ / BIN_WIDTH_HZ) + 8);
 }
 
 struct FrameResult {
@@ -65,12 +60,12 @@ public:
             result.peaks = search_.peaks;
 
             transform_.hann_magnitudes(hann_top_, hann_);
-            band_evidence(result.peaks, hann_, N, BIN_WIDTH, result.bands);
+            band_evidence(result.peaks, hann_, N, BIN_WIDTH_HZ, result.bands);
             result.tonal.clear();
-            find_tonal_peaks(hann_, N, BIN_WIDTH, result.tonal);
-            find_tone_peaks(hann_, N, BIN_WIDTH, result.tone_peaks);
+            find_tonal_peaks(hann_, N, BIN_WIDTH_HZ, result.tonal);
+            find_tone_peaks(hann_, N, BIN_WIDTH_HZ, result.tone_peaks);
             if (options_.spectrogram) {
-                result.levels_db.resize(spectrogram_bins());
+                result.levels_db.resize(band_picture_bins());
                 for (size_t k = 0; k < result.levels_db.size(); ++k) result.levels_db[k] = hann_level_db(hann_[k], N);
             }
         }
@@ -135,14 +130,14 @@ RecordingAnalysis analyze_recording(const std::string& path, const AnalysisOptio
     if (options.baseline && options.baseline->size() != N / 2) {
         throw std::invalid_argument("the silence baseline has " + std::to_string(options.baseline->size()) + " bins");
     }
-    if (options.spectrogram) analysis.spectrogram.emplace(spectrogram_bins());
+    if (options.spectrogram) analysis.spectrogram.emplace(band_picture_bins());
 
     const double expected_frames =
         std::max(1.0, std::ceil(double(analysis.info.frames) * SAMPLE_RATE / analysis.info.sample_rate / double(N)));
     std::vector<double> magnitude_sum(N / 2, 0.0);
     BandSummaries band_summaries;
     ConcertPitchEstimator concert_pitch;
-    SteadyToneTracker steady_tones(BIN_WIDTH);
+    SteadyToneTracker steady_tones(BIN_WIDTH_HZ);
     std::vector<SpectrogramMark> marks;
 
     const auto take = [&](Batch& batch) {
@@ -158,7 +153,7 @@ RecordingAnalysis analyze_recording(const std::string& path, const AnalysisOptio
             if (analysis.spectrogram) {
                 marks.clear();
                 for (const BandPeak& peak : result.peaks) {
-                    const long bin = std::lround(peak.freq / BIN_WIDTH);
+                    const long bin = std::lround(peak.freq / BIN_WIDTH_HZ);
                     if (bin < long(analysis.spectrogram->bins())) {
                         marks.push_back({uint16_t(bin), uint8_t(band_row(peak.band))});
                     }

@@ -19,16 +19,15 @@
 
 namespace orvelune {
 
-inline constexpr int DEFAULT_STRENGTH = 10;
 // Above this the threshold passes MAGNITUDE_CLIP, which no bin exceeds.
-inline constexpr int MAX_STRENGTH = 20;
+inline constexpr int MAX_STRENGTH = int(MAGNITUDE_CLIP / THRESHOLD_PER_STRENGTH);
 inline constexpr int BASELINE_FRAMES = 30;
 
 // When frame `frame` of a recording begins: 16,384 * frame / 44,100 s.
 double frame_start_s(int64_t frame);
 
 struct AnalysisOptions {
-    int strength = DEFAULT_STRENGTH;
+    int strength = STARTING_FILTER_STRENGTH;
     // Subtracted from every frame's magnitudes, negatives set to 0.
     std::optional<std::vector<double>> baseline;
     int threads = 0;           // 0: one per core
@@ -53,7 +52,7 @@ public:
 struct RecordingAnalysis {
     std::string file;
     AudioFileInfo info;
-    int strength = DEFAULT_STRENGTH;
+    int strength = STARTING_FILTER_STRENGTH;
     int64_t samples = 0;  // at 44,100 Hz
     int64_t frames = 0;
     DetectionLog detections;

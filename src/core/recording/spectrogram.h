@@ -4,10 +4,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/detection/config.h"
+
 namespace orvelune {
 
-// Every band's matching window lies below this.
-inline constexpr double SPECTROGRAM_TOP_HZ = 1250.0;
+// The bins of a frame's spectrum from 0 Hz to BANDS_TOP_HZ.
+inline constexpr size_t band_picture_bins() {
+    return size_t(BANDS_TOP_HZ / BIN_WIDTH_HZ) + 1;
+}
 
 // A detection as the pictures mark it: its bin and its band's row.
 struct SpectrogramMark {
@@ -20,7 +24,7 @@ struct SpectrogramMark {
 // 16-bit sound: a full-scale sine reads 0.
 double hann_level_db(double magnitude, size_t n);
 
-// The spectrum from 0 to SPECTROGRAM_TOP_HZ over a whole recording, one
+// The spectrum from 0 to BANDS_TOP_HZ over a whole recording, one
 // column per frame, with the frames' detections. Past `max_columns` columns
 // neighbouring columns are merged (the louder level, both columns' marks),
 // so a recording of any length fits in the same memory.

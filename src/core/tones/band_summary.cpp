@@ -5,6 +5,7 @@
 
 #include "core/detection/alert_system.h"
 #include "core/tones/peak_frequency.h"
+#include "core/tones/pitch.h"
 #include "core/util/number_format.h"
 
 namespace orvelune {
@@ -86,7 +87,7 @@ std::vector<BandSummary> BandSummaries::summaries() const {
         BandSummary summary = gathered.summary;
         if (summary.peak_hz) {
             const double named = band_centre(CHAKRA_FREQUENCY_BANDS[size_t(summary.band)]);
-            if (named > 0) summary.cents = 1200 * std::log2(*summary.peak_hz / named);
+            if (named > 0) summary.cents = cents_between(*summary.peak_hz, named);
         }
         detected.push_back(summary);
     }
@@ -114,7 +115,7 @@ void judge_bands(std::vector<BandSummary>& bands, const std::vector<SteadyTone>&
         summary.tone_cents.reset();
         for (const SteadyTone& tone : tones) {
             if (!band_window_holds(band, tone.freq_hz)) continue;
-            const double cents = 1200 * std::log2(tone.freq_hz / named);
+            const double cents = cents_between(tone.freq_hz, named);
             if (summary.tone_cents && std::abs(cents) >= std::abs(*summary.tone_cents)) continue;
             summary.tone_hz = tone.freq_hz;
             summary.tone_cents = cents;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/tones/peak_frequency.h"
+#include "core/tones/pitch.h"
 
 namespace orvelune {
 
@@ -54,7 +55,7 @@ void find_tonal_peaks(const std::vector<double>& hann, size_t n, double bin_widt
         if (m < floor_level) continue;
         const std::optional<PeakEstimate> peak = refine_hann_peak(hann, n, k, k, bin_width);
         if (!peak || !(peak->freq > 0)) continue;
-        const double cents = 1200 * std::log2(peak->freq / 440.0);
+        const double cents = cents_between(peak->freq, 440.0);
         const double note = std::round(cents / 100);
         peaks.push_back({cents - 100 * note, peak->amplitude, int(note), peak->freq});
     }
@@ -150,9 +151,9 @@ std::optional<ConcertPitch> ConcertPitchEstimator::estimate() const {
     double cents = -50 + (mode + 0.5) * CELL_CENTS + mean;
     cents -= 100 * std::round(cents / 100);
     if (agreeing_pitch_classes(cents) < MIN_PITCH_CLASSES) return std::nullopt;
-    ConcertPitch pitch{440.0 * std::exp2(cents / 1200), std::sqrt(variance / sum), peaks_, std::nullopt};
+    ConcertPitch pitch{freq_at_cents(440.0, cents), std::sqrt(variance / sum), peaks_, std::nullopt};
     for (const int reference : REFERENCES_HZ) {
-        if (std::abs(1200 * std::log2(pitch.a4_hz / reference)) <= NEAREST_WITHIN_CENTS) pitch.nearest_hz = reference;
+        if (std::abs(cents_between(pitch.a4_hz, reference)) <= NEAREST_WITHIN_CENTS) pitch.nearest_hz = reference;
     }
     return pitch;
 }

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "core/signal/real_fft.h"
+#include "core/tones/pitch.h"
 #include "core/util/number_format.h"
 
 namespace orvelune {
@@ -152,7 +153,7 @@ std::optional<BandCentreOffset> nearest_band_centre(double freq, const std::vect
             nearest = BandCentreOffset{&band, centre, 0.0};
         }
     }
-    if (nearest) nearest->cents = 1200 * std::log2(freq / nearest->centre);
+    if (nearest) nearest->cents = cents_between(freq, nearest->centre);
     return nearest;
 }
 

@@ -51,9 +51,9 @@ struct PeakEstimate {
 // ones. Absent for a silent frame, a frame too short to have a peak, or a
 // frequency that is not finite, negative or above half the sample rate.
 std::optional<PeakEstimate> estimate_peak_near(const std::vector<int16_t>& samples, double near_freq,
-                                               double sample_rate = FFT_DEFAULT_SAMPLE_RATE);
+                                               double sample_rate = SAMPLE_RATE);
 std::optional<PeakEstimate> estimate_peak_near(const std::vector<double>& samples, double near_freq,
-                                               double sample_rate = FFT_DEFAULT_SAMPLE_RATE);
+                                               double sample_rate = SAMPLE_RATE);
 
 // The strongest local maximum among bins first .. last of the magnitudes of a
 // Hann-windowed n-point transform (bins 0 .. n/2), placed between bins as
@@ -68,7 +68,7 @@ double band_centre(const FrequencyBand& band);
 struct BandCentreOffset {
     const FrequencyBand* band;
     double centre;  // band_centre(*band), Hz
-    double cents;   // 1200 * log2(freq / centre)
+    double cents;   // cents_between(freq, centre)
 };
 
 // The row of `bands` whose centre is nearest to `freq` in hertz, the first in

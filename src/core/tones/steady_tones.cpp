@@ -6,6 +6,7 @@
 #include "core/detection/alert_system.h"
 #include "core/detection/config.h"
 #include "core/tones/peak_frequency.h"
+#include "core/tones/pitch.h"
 #include "core/util/medians.h"
 
 namespace orvelune {
@@ -36,7 +37,7 @@ void find_tone_peaks(const std::vector<double>& hann, size_t n, double bin_width
     peaks.clear();
     const long top = long(n / 2);
     const long first = std::max(long(std::floor(STEADY_LOW_HZ / bin_width)), long(SHAPE_DISTANCE_BINS));
-    const long last = std::min(long(std::ceil(STEADY_HIGH_HZ / bin_width)), top - SHAPE_DISTANCE_BINS);
+    const long last = std::min(long(std::ceil(BANDS_TOP_HZ / bin_width)), top - SHAPE_DISTANCE_BINS);
     if (first > last || long(hann.size()) <= top) return;
     const double quietest = quietest_hann_level(n);
     std::vector<double> around;
@@ -45,7 +46,7 @@ void find_tone_peaks(const std::vector<double>& hann, size_t n, double bin_width
         const double prominence = prominence_db(hann, k, top, bin_width, around);
         if (prominence < STEADY_TONE_DB) continue;
         const std::optional<PeakEstimate> peak = refine_hann_peak(hann, n, k, k, bin_width);
-        if (!peak || peak->freq < STEADY_LOW_HZ || peak->freq > STEADY_HIGH_HZ) continue;
+        if (!peak || peak->freq < STEADY_LOW_HZ || peak->freq > BANDS_TOP_HZ) continue;
         peaks.push_back({peak->freq, prominence});
     }
 }
@@ -55,7 +56,7 @@ std::optional<ToneBand> tone_band(double freq_hz) {
     for (size_t row = 0; row < CHAKRA_FREQUENCY_BANDS.size(); ++row) {
         const FrequencyBand& band = CHAKRA_FREQUENCY_BANDS[row];
         if (!band_window_holds(band, freq_hz)) continue;
-        const double cents = 1200 * std::log2(freq_hz / band_centre(band));
+        const double cents = cents_between(freq_hz, band_centre(band));
         if (!nearest || std::abs(cents) < std::abs(nearest->cents)) nearest = ToneBand{int(row), cents};
     }
     return nearest;

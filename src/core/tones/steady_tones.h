@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/detection/config.h"
+
 namespace orvelune {
 
 // At least this many dB above the level around it, a peak stands clear of
@@ -14,7 +16,6 @@ inline constexpr double STEADY_TONE_DB = 25.0;
 // The level around a peak: the median magnitude within this many hertz.
 inline constexpr double PROMINENCE_SPAN_HZ = 50.0;
 inline constexpr double STEADY_LOW_HZ = 20.0;
-inline constexpr double STEADY_HIGH_HZ = 1250.0;
 // A tone sounds in at least this share of a recording's frames, and in at
 // least MIN_STEADY_FRAMES of them.
 inline constexpr double MIN_STEADY_SHARE = 0.10;
@@ -34,7 +35,7 @@ struct TonePeak {
 };
 
 // The peaks of one frame's Hann-windowed magnitudes (bins 0 .. n/2) between
-// STEADY_LOW_HZ and STEADY_HIGH_HZ that are shaped like a steady tone's main
+// STEADY_LOW_HZ and BANDS_TOP_HZ that are shaped like a steady tone's main
 // lobe (so neither a sidelobe nor the flank of a louder peak) and stand
 // STEADY_TONE_DB clear of the sound around them, in rising frequency.
 void find_tone_peaks(const std::vector<double>& hann, size_t n, double bin_width, std::vector<TonePeak>& peaks);

@@ -40,7 +40,7 @@ TEST(TimelinePicture, LevelsShareOneScaleSoSilenceIsDarkAndAQuietToneDimmerThanA
     const RecordingAnalysis loud = analyzed(testing::tones({{600, 16000}}, seconds));
     // Without the tones' lines, which would cover the levels.
     const auto picture = [](const RecordingAnalysis& analysis) {
-        return draw_timeline(*analysis.spectrogram, double(FRAME_SIZE) / SAMPLE_RATE, analysis.file);
+        return draw_timeline(*analysis.spectrogram, FRAME_SECONDS, analysis.file);
     };
     const QImage dark = picture(silence);
     const QImage dim = picture(quiet);
@@ -63,7 +63,7 @@ TEST(TimelinePicture, LevelsShareOneScaleSoSilenceIsDarkAndAQuietToneDimmerThanA
 TEST(TimelinePicture, EveryBandRowHasItsWholeNameApartFromTheOthers) {
     for (const QSize size : {QSize(1400, 640), QSize(1200, 560), QSize(900, 420)}) {
         SCOPED_TRACE(std::to_string(size.width()) + " x " + std::to_string(size.height()));
-        const TimelineLayout layout = timeline_layout(size, size_t(SPECTROGRAM_TOP_HZ * FRAME_SIZE / SAMPLE_RATE) + 1);
+        const TimelineLayout layout = timeline_layout(size, size_t(BANDS_TOP_HZ / BIN_WIDTH_HZ) + 1);
         const QFontMetrics metrics(band_label_font());
         const std::vector<BandLabel> labels = band_labels(layout, metrics.height());
         size_t rows = 0;

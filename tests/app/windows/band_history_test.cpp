@@ -50,7 +50,7 @@ TEST_F(BandHistoryView, RecordsAColumnPerFrameFromStartWhetherOrNotItIsOpen) {
     EXPECT_EQ(CHAKRA_FREQUENCY_BANDS[history.marks(recorded + 1).front().band].label, CROWN_LABEL);
     EXPECT_EQ(CHAKRA_FREQUENCY_BANDS[history.marks(recorded + 2).front().band].label, SOLAR_LABEL);
     // 528 Hz is loud in the picture's column and quiet a few bins away.
-    const size_t bin = size_t(std::lround(528 / (double(SAMPLE_RATE) / FRAME_SIZE)));
+    const size_t bin = size_t(std::lround(528 / BIN_WIDTH_HZ));
     EXPECT_GT(history.level_db(recorded + 2, bin), history.level_db(recorded + 2, bin + 20) + 40);
     QImage shown = app->band_history->grab().toImage();
     EXPECT_FALSE(shown.isNull());

@@ -10,6 +10,7 @@
 #include "core/detection/fft_processor.h"
 #include "core/report/recording_report.h"
 #include "core/signal/frame_analysis.h"
+#include "core/tones/pitch.h"
 #include "support/scratch_dir.h"
 #include "support/sound_files.h"
 #include "test_text.h"
@@ -78,7 +79,7 @@ TEST(RecordingAnalysis, TonesUnderLightNoiseAreSteadyTonesReadBetweenBins) {
         ASSERT_TRUE(band->peak_hz.has_value());
         EXPECT_NEAR(*band->peak_hz, c.freq, 0.05);
         const double named = std::stod(c.label);
-        EXPECT_NEAR(*band->cents, 1200 * std::log2(c.freq / named), 0.2);
+        EXPECT_NEAR(*band->cents, cents_between(c.freq, named), 0.2);
         ASSERT_TRUE(band->prominence_db.has_value());
         EXPECT_GE(*band->prominence_db, 60.0);
         EXPECT_EQ(band->verdict, BandVerdict::at_frequency);
@@ -307,7 +308,7 @@ TEST(RecordingAnalysis, ConcertPitchOfChordsWithVibratoFollowsAPitchShift) {
             ASSERT_TRUE(moved.concert_pitch.has_value());
             const double expected = analysis.concert_pitch->a4_hz * shifted.rate / 44100.0;
             // A4 is read against the nearest semitone: compare round the circle.
-            const double cents = 1200 * std::log2(moved.concert_pitch->a4_hz / expected);
+            const double cents = cents_between(moved.concert_pitch->a4_hz, expected);
             EXPECT_NEAR(cents - 100 * std::round(cents / 100), 0.0, 1.0);
         }
     }

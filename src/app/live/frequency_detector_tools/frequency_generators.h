@@ -4,6 +4,8 @@
 #include <iostream>
 #include <vector>
 
+#include "core/detection/config.h"
+
 namespace orvelune {
 
 // The test sequence: the numbers that open nine band labels, in Hz.
@@ -12,19 +14,18 @@ extern const std::vector<int> TEST_FREQUENCIES;
 inline constexpr double TONE_DEFAULT_FREQ = 528.0;
 inline constexpr double TONE_DEFAULT_DURATION = 2.0;
 inline constexpr double TONE_DEFAULT_VOLUME = 0.5;
-inline constexpr int TONE_DEFAULT_SAMPLE_RATE = 44100;
 inline constexpr double TEST_TONE_DURATION = 5.0;
 
 // A pure sine starting at phase 0: sample_rate * duration samples (truncated),
 // s_k = sin(freq * 2 * pi * k * (duration / n)) * volume.
 std::vector<double> synthesize_tone(double freq = TONE_DEFAULT_FREQ, double duration = TONE_DEFAULT_DURATION,
-                                    double volume = TONE_DEFAULT_VOLUME, int sample_rate = TONE_DEFAULT_SAMPLE_RATE);
+                                    double volume = TONE_DEFAULT_VOLUME, int sample_rate = SAMPLE_RATE);
 
 // Plays one tone on the default output device and returns when it has been
 // played. Throws std::runtime_error with PortAudio's text when the output
 // side fails.
 void play_tone(double freq = TONE_DEFAULT_FREQ, double duration = TONE_DEFAULT_DURATION,
-               double volume = TONE_DEFAULT_VOLUME, int sample_rate = TONE_DEFAULT_SAMPLE_RATE);
+               double volume = TONE_DEFAULT_VOLUME, int sample_rate = SAMPLE_RATE);
 
 // "Playing {f} Hz" on `out`, then a 5-second tone, for each frequency in
 // order. A failing tone ends the sequence with its exception. `on_tone`, when
