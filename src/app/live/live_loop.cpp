@@ -20,7 +20,8 @@
 #include "core/live/spectrum_readout.h"
 #include "core/review/energy_balance.h"
 #include "core/signal/frame_analysis.h"
-#include "core/tones/peak_frequency.h"
+#include "core/tones/peak_estimate.h"
+#include "core/tones/tone_texts.h"
 
 namespace orvelune {
 

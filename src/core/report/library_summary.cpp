@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "core/detection/config.h"
-#include "core/tones/peak_frequency.h"
+#include "core/tones/band_centre.h"
+#include "core/tones/tone_texts.h"
 #include "core/util/number_format.h"
 #include "core/util/text_util.h"
 

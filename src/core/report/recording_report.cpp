@@ -7,7 +7,7 @@
 
 #include "core/detection/config.h"
 #include "core/tones/band_summary.h"
-#include "core/tones/peak_frequency.h"
+#include "core/tones/tone_texts.h"
 #include "core/util/number_format.h"
 #include "core/util/text_util.h"
 

@@ -4,7 +4,8 @@
 #include <cmath>
 
 #include "core/detection/alert_system.h"
-#include "core/tones/peak_frequency.h"
+#include "core/tones/band_centre.h"
+#include "core/tones/peak_estimate.h"
 #include "core/tones/pitch.h"
 #include "core/util/number_format.h"
 

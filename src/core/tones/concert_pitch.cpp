@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/tones/peak_frequency.h"
+#include "core/tones/peak_estimate.h"
 #include "core/tones/pitch.h"
 
 namespace orvelune {

@@ -5,7 +5,8 @@
 
 #include "core/detection/alert_system.h"
 #include "core/detection/config.h"
-#include "core/tones/peak_frequency.h"
+#include "core/tones/band_centre.h"
+#include "core/tones/peak_estimate.h"
 #include "core/tones/pitch.h"
 #include "core/util/medians.h"
 

@@ -58,4 +58,12 @@ std::string clock_text(double seconds) {
     return std::to_string(minutes) + ":" + second_text;
 }
 
+std::string format_fewest_decimals(double value, int max_decimals) {
+    const double tolerance = 1e-9 * std::max(1.0, std::abs(value));
+    for (int decimals = 0; decimals < max_decimals; ++decimals) {
+        if (std::abs(round_to_decimals(value, decimals) - value) <= tolerance) return format_fixed(value, decimals);
+    }
+    return format_fixed(value, max_decimals);
+}
+
 }  // namespace orvelune

@@ -22,6 +22,10 @@ std::string format_plain(double value);
 // and "-inf" otherwise.
 std::string format_shortest(double value);
 
+// The fewest decimals, up to max_decimals, that show `value` without losing
+// more than its rounding error: 528 -> "528", (134.1 + 138.1) / 2 -> "136.1".
+std::string format_fewest_decimals(double value, int max_decimals = 6);
+
 // "3:05.12": minutes and seconds with two decimals.
 std::string clock_text(double seconds);
 

@@ -19,7 +19,7 @@
 #include "core/detection/alert_system.h"
 #include "core/recording/audio_file_reader.h"
 #include "core/recording/recording_analysis.h"
-#include "core/tones/peak_frequency.h"
+#include "core/tones/tone_texts.h"
 #include "core/util/number_format.h"
 #include "support/app_fixture.h"
 #include "support/event_wait.h"

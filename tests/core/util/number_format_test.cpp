@@ -89,5 +89,14 @@ TEST(NumberFormat, IgnoresADecimalCommaLocale) {
     EXPECT_EQ(rounded, 33.33);
 }
 
+TEST(FormatFewestDecimals, ShowsCentresWithoutTrailingZeros) {
+    EXPECT_EQ(format_fewest_decimals(528.0), "528");
+    EXPECT_EQ(format_fewest_decimals((134.1 + 138.1) / 2), "136.1");
+    EXPECT_EQ(format_fewest_decimals((0.1 + 3.9) / 2), "2");
+    EXPECT_EQ(format_fewest_decimals(0.25), "0.25");
+    EXPECT_EQ(format_fewest_decimals(1.0 / 3), "0.333333");
+    EXPECT_EQ(format_fewest_decimals(1.0 / 3, 2), "0.33");
+}
+
 }  // namespace
 }  // namespace orvelune

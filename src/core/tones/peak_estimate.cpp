@@ -1,14 +1,9 @@
-#include "core/tones/peak_frequency.h"
+#include "core/tones/peak_estimate.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <memory>
-#include <stdexcept>
 
 #include "core/signal/real_fft.h"
-#include "core/tones/pitch.h"
-#include "core/util/number_format.h"
 
 namespace orvelune {
 
@@ -120,67 +115,6 @@ std::optional<PeakEstimate> estimate_peak_near(const std::vector<int16_t>& sampl
 std::optional<PeakEstimate> estimate_peak_near(const std::vector<double>& samples, double near_freq,
                                                double sample_rate) {
     return estimate(samples, near_freq, sample_rate);
-}
-
-double band_centre(const FrequencyBand& band) {
-    // Digits read by hand: the C library's parsing follows the user's locale.
-    const std::string& label = band.label;
-    double whole = 0;
-    double fraction = 0;
-    double scale = 1;
-    size_t at = 0;
-    for (; at < label.size() && std::isdigit(static_cast<unsigned char>(label[at])); ++at) {
-        whole = whole * 10 + (label[at] - '0');
-    }
-    const size_t digits = at;
-    if (at < label.size() && label[at] == '.') {
-        for (++at; at < label.size() && std::isdigit(static_cast<unsigned char>(label[at])); ++at) {
-            fraction = fraction * 10 + (label[at] - '0');
-            scale *= 10;
-        }
-    }
-    if (digits > 0 && label.compare(at, 3, " Hz") == 0) return whole + fraction / scale;
-    return (band.start + band.end) / 2;
-}
-
-std::optional<BandCentreOffset> nearest_band_centre(double freq, const std::vector<FrequencyBand>& bands) {
-    if (!std::isfinite(freq) || freq <= 0) return std::nullopt;
-    std::optional<BandCentreOffset> nearest;
-    for (const FrequencyBand& band : bands) {
-        const double centre = band_centre(band);
-        if (!(centre > 0)) continue;
-        if (!nearest || std::abs(freq - centre) < std::abs(freq - nearest->centre)) {
-            nearest = BandCentreOffset{&band, centre, 0.0};
-        }
-    }
-    if (nearest) nearest->cents = cents_between(freq, nearest->centre);
-    return nearest;
-}
-
-std::string format_fewest_decimals(double value, int max_decimals) {
-    const double tolerance = 1e-9 * std::max(1.0, std::abs(value));
-    for (int decimals = 0; decimals < max_decimals; ++decimals) {
-        if (std::abs(round_to_decimals(value, decimals) - value) <= tolerance) return format_fixed(value, decimals);
-    }
-    return format_fixed(value, max_decimals);
-}
-
-std::string cents_text(double cents) {
-    const bool below = cents < 0 && round_to_decimals(cents, 1) != 0.0;
-    return std::string(below ? "-" : "+") + format_fixed(std::abs(cents), 1) + " \xC2\xA2";
-}
-
-std::string peak_text(double freq, const std::vector<FrequencyBand>& bands) {
-    std::string text = "Peak " + format_fixed(freq, 2) + " Hz";
-    const std::optional<BandCentreOffset> nearest = nearest_band_centre(freq, bands);
-    if (!nearest) return text;
-
-    text += " \xC2\xB7 " + cents_text(nearest->cents) + " from ";
-
-    const std::string centre = format_fewest_decimals(nearest->centre) + " Hz";
-    const std::string& label = nearest->band->label;
-    if (label.compare(0, centre.size(), centre) == 0) return text + label;
-    return text + centre + " (" + label + ")";
 }
 
 }  // namespace orvelune

@@ -1,4 +1,4 @@
-#include "core/tones/peak_frequency.h"
+#include "core/tones/peak_estimate.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,6 @@
 
 #include "core/detection/fft_processor.h"
 #include "support/tones.h"
-#include "test_text.h"
-
-#define MIDDLE_DOT "\xC2\xB7"  // U+00B7
-#define CENT_SIGN "\xC2\xA2"   // U+00A2
 
 namespace orvelune {
 namespace {
@@ -148,90 +144,6 @@ TEST(EstimatePeakNear, PointerOutsideTheSpectrumOrFramesTooShortHaveNoPeak) {
     EXPECT_FALSE(estimate_peak_near(frame, std::numeric_limits<double>::infinity()).has_value());
     EXPECT_FALSE(estimate_peak_near(std::vector<int16_t>{}, 528.0).has_value());
     EXPECT_FALSE(estimate_peak_near(std::vector<int16_t>{5, -5, 5}, 0.0).has_value());
-}
-
-// --- nearest band centre ----------------------------------------------------
-
-TEST(NearestBandCentre, CentsAreAboveOrBelowTheCentre) {
-    const std::optional<BandCentreOffset> above = nearest_band_centre(440.0);
-    ASSERT_TRUE(above.has_value());
-    EXPECT_EQ(above->band->label, HEART_LABEL);
-    EXPECT_EQ(above->centre, 432.0);
-    EXPECT_NEAR(above->cents, 31.7667, 1e-4);
-
-    const std::optional<BandCentreOffset> below = nearest_band_centre(430.0);
-    ASSERT_TRUE(below.has_value());
-    EXPECT_EQ(below->band->label, HEART_LABEL);
-    EXPECT_NEAR(below->cents, -8.0336, 1e-4);
-
-    const std::optional<BandCentreOffset> octave = nearest_band_centre(2 * 1111.0);
-    ASSERT_TRUE(octave.has_value());
-    EXPECT_NEAR(octave->cents, 1200.0, 1e-9);
-}
-
-TEST(NearestBandCentre, CentreIsTheFrequencyTheLabelNamesOrTheMiddleOfTheRow) {
-    const std::optional<BandCentreOffset> solar = nearest_band_centre(528.31);  // its row is 517 to 529
-    ASSERT_TRUE(solar.has_value());
-    EXPECT_EQ(solar->band->label, SOLAR_LABEL);
-    EXPECT_EQ(solar->centre, 528.0);
-    EXPECT_NEAR(solar->cents, 1.0162, 1e-4);
-    EXPECT_EQ(band_centre({134.1, 138.1, "136.1 Hz - OM (C#3) 3rd Eye (6th)", "violet"}), 136.1);
-    EXPECT_EQ(band_centre({4, 8, "Theta", "lightgreen"}), 6.0);
-    EXPECT_EQ(band_centre({18, 20, "Fear/Infrasound", "darkred"}), 19.0);
-    EXPECT_EQ(band_centre({10, 20, "15Hz without a space", "red"}), 15.0);
-}
-
-TEST(NearestBandCentre, OverlappingRowsGoToTheNearerCentreAndTiesToTheEarlierRow) {
-    const std::optional<BandCentreOffset> overlap = nearest_band_centre(760.0);
-    ASSERT_TRUE(overlap.has_value());
-    EXPECT_EQ(overlap->band->label, "777 Hz - Positive Energy Flow");
-
-    const std::optional<BandCentreOffset> tie = nearest_band_centre((432.0 + 528.0) / 2);
-    ASSERT_TRUE(tie.has_value());
-    EXPECT_EQ(tie->band->label, HEART_LABEL);
-}
-
-TEST(NearestBandCentre, NoCentreForNonPositiveFrequenciesOrAnEmptyTable) {
-    EXPECT_FALSE(nearest_band_centre(0.0).has_value());
-    EXPECT_FALSE(nearest_band_centre(-528.0).has_value());
-    EXPECT_FALSE(nearest_band_centre(std::numeric_limits<double>::quiet_NaN()).has_value());
-    EXPECT_FALSE(nearest_band_centre(528.0, {}).has_value());
-}
-
-TEST(FormatFewestDecimals, ShowsCentresWithoutTrailingZeros) {
-    EXPECT_EQ(format_fewest_decimals(528.0), "528");
-    EXPECT_EQ(format_fewest_decimals((134.1 + 138.1) / 2), "136.1");
-    EXPECT_EQ(format_fewest_decimals((0.1 + 3.9) / 2), "2");
-    EXPECT_EQ(format_fewest_decimals(0.25), "0.25");
-    EXPECT_EQ(format_fewest_decimals(1.0 / 3), "0.333333");
-    EXPECT_EQ(format_fewest_decimals(1.0 / 3, 2), "0.33");
-}
-
-// --- peak text --------------------------------------------------------------
-
-TEST(PeakText, ExactTexts) {
-    struct Case {
-        double freq;
-        const char* text;
-    };
-    const Case cases[] = {
-        {430.0, "Peak 430.00 Hz " MIDDLE_DOT " -8.0 " CENT_SIGN " from " HEART_LABEL},
-        {440.0, "Peak 440.00 Hz " MIDDLE_DOT " +31.8 " CENT_SIGN " from " HEART_LABEL},
-        {395.99, "Peak 395.99 Hz " MIDDLE_DOT " +0.0 " CENT_SIGN " from " ROOT_LABEL},
-        {141.0, "Peak 141.00 Hz " MIDDLE_DOT " +61.2 " CENT_SIGN " from " THIRD_EYE_LABEL},
-        {528.31, "Peak 528.31 Hz " MIDDLE_DOT " +1.0 " CENT_SIGN " from " SOLAR_LABEL},
-        {527.69, "Peak 527.69 Hz " MIDDLE_DOT " -1.0 " CENT_SIGN " from " SOLAR_LABEL},
-        {6.5, "Peak 6.50 Hz " MIDDLE_DOT " +138.6 " CENT_SIGN " from 6 Hz (Theta)"},
-        {650.0, "Peak 650.00 Hz " MIDDLE_DOT " -42.1 " CENT_SIGN " from 666 Hz (symbolic)"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.freq);
-        EXPECT_EQ(peak_text(c.freq), c.text);
-    }
-}
-
-TEST(PeakText, NoBandLeavesTheFrequencyAlone) {
-    EXPECT_EQ(peak_text(528.31, {}), "Peak 528.31 Hz");
 }
 
 }  // namespace

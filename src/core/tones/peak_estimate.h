@@ -4,11 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "core/detection/config.h"
-#include "core/detection/fft_processor.h"
 
 namespace orvelune {
 
@@ -60,34 +58,5 @@ std::optional<PeakEstimate> estimate_peak_near(const std::vector<double>& sample
 // estimate_peak_near does. Absent when no local maximum there exceeds `floor`.
 std::optional<PeakEstimate> refine_hann_peak(const std::vector<double>& magnitudes, size_t n, long first, long last,
                                              double bin_width, double floor = 0.0);
-
-// The frequency a band's label names ("528 Hz – Solar Plexus Chakra (3rd)"
-// is 528), or the middle of its row for a label that names none ("Theta").
-double band_centre(const FrequencyBand& band);
-
-struct BandCentreOffset {
-    const FrequencyBand* band;
-    double centre;  // band_centre(*band), Hz
-    double cents;   // cents_between(freq, centre)
-};
-
-// The row of `bands` whose centre is nearest to `freq` in hertz, the first in
-// table order on a tie. Absent for a frequency that is not finite and above
-// zero, or when no row has a centre above zero.
-std::optional<BandCentreOffset> nearest_band_centre(double freq,
-                                                    const std::vector<FrequencyBand>& bands = CHAKRA_FREQUENCY_BANDS);
-
-// The fewest decimals, up to max_decimals, that show `value` without losing
-// more than its rounding error: 528 -> "528", (134.1 + 138.1) / 2 -> "136.1".
-std::string format_fewest_decimals(double value, int max_decimals = 6);
-
-// "+1.2 ¢", "-0.4 ¢"; an offset that rounds to zero reads "+0.0 ¢".
-std::string cents_text(double cents);
-
-// "Peak 528.31 Hz · +1.0 ¢ from 528 Hz – Solar Plexus Chakra (3rd)": a label
-// that begins with "{centre} Hz" follows "from " directly, any other goes in
-// brackets after the centre: "Peak 6.50 Hz · +138.6 ¢ from 6 Hz (Theta)". Cents that
-// round to zero read "+0.0". Just "Peak 430.00 Hz" when no band has a centre.
-std::string peak_text(double freq, const std::vector<FrequencyBand>& bands = CHAKRA_FREQUENCY_BANDS);
 
 }  // namespace orvelune

@@ -1,0 +1,28 @@
+#include "core/tones/tone_texts.h"
+
+#include <cmath>
+
+#include "core/tones/band_centre.h"
+#include "core/util/number_format.h"
+
+namespace orvelune {
+
+std::string cents_text(double cents) {
+    const bool below = cents < 0 && round_to_decimals(cents, 1) != 0.0;
+    return std::string(below ? "-" : "+") + format_fixed(std::abs(cents), 1) + " \xC2\xA2";
+}
+
+std::string peak_text(double freq, const std::vector<FrequencyBand>& bands) {
+    std::string text = "Peak " + format_fixed(freq, 2) + " Hz";
+    const std::optional<BandCentreOffset> nearest = nearest_band_centre(freq, bands);
+    if (!nearest) return text;
+
+    text += " \xC2\xB7 " + cents_text(nearest->cents) + " from ";
+
+    const std::string centre = format_fewest_decimals(nearest->centre) + " Hz";
+    const std::string& label = nearest->band->label;
+    if (label.compare(0, centre.size(), centre) == 0) return text + label;
+    return text + centre + " (" + label + ")";
+}
+
+}  // namespace orvelune
