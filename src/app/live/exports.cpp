@@ -7,6 +7,7 @@
 #include "app/widgets/figure.h"
 #include "app/windows/notices.h"
 #include "core/detection/fft_processor.h"
+#include "core/recording/wav_file.h"
 #include "core/report/spectrum_csv.h"
 #include "core/util/atomic_file.h"
 

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "core/detection/config.h"
@@ -28,9 +27,5 @@ private:
     size_t next_ = 0;
     size_t size_ = 0;
 };
-
-// 16-bit mono WAV bytes of `samples` at `sample_rate`, made by libsndfile.
-// Throws std::runtime_error.
-std::string wav_bytes(const std::vector<int16_t>& samples, int sample_rate);
 
 }  // namespace orvelune
