@@ -18,6 +18,7 @@
 #include "core/detection/config.h"
 #include "core/recording/recording_analysis.h"
 #include "core/report/recording_report.h"
+#include "core/review/recording_review.h"
 #include "core/tones/tone_texts.h"
 #include "core/util/atomic_file.h"
 #include "core/util/number_format.h"

@@ -11,6 +11,7 @@
 #include "core/recording/audio_file_finder.h"
 #include "core/report/library_summary.h"
 #include "core/report/recording_report.h"
+#include "core/review/recording_review.h"
 #include "core/util/ordered_batches.h"
 
 #ifndef ORVELUNE_VERSION

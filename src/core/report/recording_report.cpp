@@ -108,17 +108,6 @@ std::string report_file_text(ReportFormat format, const RecordingAnalysis& analy
     return text.str();
 }
 
-Review recording_review(const RecordingAnalysis& analysis) {
-    ReviewInputs inputs;
-    inputs.frequency_counts = analysis.hit_counts();
-    if (analysis.frames > 0) {
-        inputs.latest_fft_freqs = analysis.freqs;
-        inputs.latest_fft_mags = analysis.mean_spectrum;
-    }
-    std::ostringstream unused;
-    return compose_review(inputs, unused);
-}
-
 namespace {
 
 void write_text(std::ostream& out, const RecordingAnalysis& analysis, const Review* review, DetectionText* detections) {

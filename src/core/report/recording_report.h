@@ -5,15 +5,10 @@
 #include <string>
 
 #include "core/recording/recording_analysis.h"
-#include "core/report/detection_rows.h"
+#include "core/report/detection_text.h"
 #include "core/review/review.h"
 
 namespace orvelune {
-
-// The "Chakra Activation Review" of a recording, composed as Generate Review
-// composes it: the band detections as hit counts, no latest peaks, and the
-// recording's mean spectrum for the tuning verdict.
-Review recording_review(const RecordingAnalysis& analysis);
 
 inline constexpr const char* TUNING_SHARE_LABEL = "Review's 432/440 Hz energy share (one bin each): ";
 

@@ -1,4 +1,4 @@
-#include "core/report/detection_rows.h"
+#include "core/report/detection_text.h"
 
 #include <charconv>
 #include <cmath>
