@@ -19,7 +19,7 @@ constexpr int BATCH_FRAMES = 16;
 constexpr size_t N = FRAME_SIZE;
 
 size_t highest_hann_bin() {
-    double top = std::max(TONAL_HIGH_HZ, BANDS_TOP_HZ);
+    double top = std::max(PARTIAL_HIGH_HZ, BANDS_TOP_HZ);
     for (const FrequencyBand& band : CHAKRA_FREQUENCY_BANDS) top = std::max(top, 1.02 * (band.start + band.end) / 2);
     return std::min(N / 2, size_t(std::ceil(top / BIN_WIDTH_HZ)) + size_t(PROMINENCE_SPAN_HZ / BIN_WIDTH_HZ) + 8);
 }
@@ -27,7 +27,7 @@ size_t highest_hann_bin() {
 struct FrameResult {
     std::vector<BandPeak> peaks;
     std::vector<BandFrameEvidence> bands;
-    std::vector<TonalPeak> tonal;
+    std::vector<Partial> partials;
     std::vector<TonePeak> tone_peaks;
     std::vector<double> levels_db;
 };
@@ -61,8 +61,8 @@ public:
 
             transform_.hann_magnitudes(hann_top_, hann_);
             band_evidence(result.peaks, hann_, N, BIN_WIDTH_HZ, result.bands);
-            result.tonal.clear();
-            find_tonal_peaks(hann_, N, BIN_WIDTH_HZ, result.tonal);
+            result.partials.clear();
+            find_partials(hann_, N, BIN_WIDTH_HZ, result.partials);
             find_tone_peaks(hann_, N, BIN_WIDTH_HZ, result.tone_peaks);
             if (options_.spectrogram) {
                 result.levels_db.resize(band_picture_bins());
@@ -148,7 +148,7 @@ RecordingAnalysis analyze_recording(const std::string& path, const AnalysisOptio
             analysis.detections.append(frame, result.peaks);
             if (options.on_detections) options.on_detections(frame, result.peaks);
             band_summaries.add(frame, result.bands);
-            for (const TonalPeak& peak : result.tonal) concert_pitch.add(peak);
+            for (const Partial& peak : result.partials) concert_pitch.add(peak);
             steady_tones.add(frame, result.tone_peaks);
             if (analysis.spectrogram) {
                 marks.clear();
@@ -186,7 +186,7 @@ RecordingAnalysis analyze_recording(const std::string& path, const AnalysisOptio
     judge_bands(analysis.bands, analysis.tones);
     if (analysis.tones.size() > MOST_STEADY_TONES) analysis.tones.resize(MOST_STEADY_TONES);
     analysis.concert_pitch = concert_pitch.estimate();
-    analysis.tonal_peaks = concert_pitch.tonal_peaks();
+    analysis.partials = concert_pitch.partials();
     if (!analysis.concert_pitch) analysis.distinct_notes_hz = concert_pitch.distinct_notes_hz();
     if (analysis.frames > 0) {
         analysis.mean_spectrum = std::move(magnitude_sum);

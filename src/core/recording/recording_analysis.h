@@ -64,7 +64,7 @@ struct RecordingAnalysis {
     std::vector<double> mean_spectrum;    // of the frames' adjusted magnitudes
     std::optional<TuningVerdict> tuning;  // absent for a recording without a frame
     std::optional<ConcertPitch> concert_pitch;
-    long tonal_peaks = 0;                   // the steady partials the concert pitch was sought in
+    long partials = 0;                      // the steady partials the concert pitch was sought in
     std::vector<double> distinct_notes_hz;  // without a concert pitch: the notes heard
     std::optional<Spectrogram> spectrogram;
 

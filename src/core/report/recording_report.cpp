@@ -77,7 +77,7 @@ std::string notes_text(const std::vector<double>& notes) {
 std::string concert_pitch_text(const RecordingAnalysis& analysis) {
     const std::optional<ConcertPitch>& pitch = analysis.concert_pitch;
     if (!pitch) {
-        if (analysis.tonal_peaks < ConcertPitchEstimator::MIN_TONAL_PEAKS) return "too few steady partials to tell";
+        if (analysis.partials < ConcertPitchEstimator::MIN_PARTIALS) return "too few steady partials to tell";
         const std::vector<double>& notes = analysis.distinct_notes_hz;
         if (notes.size() < size_t(ConcertPitchEstimator::MIN_PITCH_CLASSES)) {
             return notes.empty() ? "too few distinct notes" : "too few distinct notes: " + notes_text(notes);
@@ -85,7 +85,7 @@ std::string concert_pitch_text(const RecordingAnalysis& analysis) {
         return "too few notes agree on one tuning: " + notes_text(notes);
     }
     std::string line = "A4 = " + format_fixed(pitch->a4_hz, 2) + " Hz (spread " + format_fixed(pitch->spread_cents, 1) +
-                       " \xC2\xA2, " + std::to_string(pitch->tonal_peaks) + " partials)";
+                       " \xC2\xA2, " + std::to_string(pitch->partials) + " partials)";
     if (pitch->nearest_hz) line += ", tuned to " + std::to_string(*pitch->nearest_hz) + " Hz";
     return line;
 }
@@ -183,7 +183,7 @@ void write_json(std::ostream& out, const RecordingAnalysis& analysis, const Revi
         << ",\"concert_pitch\":";
     if (const auto& pitch = analysis.concert_pitch) {
         out << "{\"a4_hz\":" << json_number(pitch->a4_hz) << ",\"spread_cents\":" << json_number(pitch->spread_cents)
-            << ",\"tonal_peaks\":" << pitch->tonal_peaks
+            << ",\"tonal_peaks\":" << pitch->partials
             << ",\"nearest_hz\":" << (pitch->nearest_hz ? std::to_string(*pitch->nearest_hz) : "null") << '}';
     } else {
         out << "null,\"concert_pitch_reason\":" << json_quoted(concert_pitch_text(analysis));

@@ -5,6 +5,7 @@
 #include <limits>
 #include <regex>
 
+#include "core/review/review_helpers.h"
 #include "core/review/tuning.h"
 #include "core/util/number_format.h"
 #include "core/util/text_util.h"

@@ -15,9 +15,6 @@ namespace orvelune {
 // "Overall, ".
 std::string build_paragraph_summary(const OrderedMap<double>& chakra_energies);
 
-// The frequency a text names ("136.1 Hz - OM" -> 136.1), or +infinity.
-double _extract_freq_from_label(const std::string& text);
-
 // What the last live frame left behind.
 struct ReviewInputs {
     FrequencyCounts frequency_counts;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "core/review/review_helpers.h"
 #include "core/util/number_format.h"
 #include "core/util/text_util.h"
 

@@ -40,12 +40,6 @@ TuningInfo detect_tuning(const std::vector<double>& frequencies, const std::vect
 // "432Hz" for 432.0: the target rounded half to even.
 std::string tuning_target_name(double target);
 
-// (snr_db, peak): the window's largest magnitude against the median magnitude
-// of the whole spectrum, in dB; snr_db is absent for an empty window or a zero
-// background.
-std::pair<std::optional<double>, double> _compute_peak_snr_db(const std::vector<double>& freqs,
-                                                              const std::vector<double>& mags, double low, double high);
-
 inline constexpr double ABS_MIN_PCT = 1.0;
 inline constexpr double REL_MIN_PCT = 75.0;
 inline constexpr double SNR_DB_MIN = 6.0;

@@ -28,10 +28,10 @@ int pitch_class_of(int note) {
 
 }  // namespace
 
-void find_tonal_peaks(const std::vector<double>& hann, size_t n, double bin_width, std::vector<TonalPeak>& peaks) {
+void find_partials(const std::vector<double>& hann, size_t n, double bin_width, std::vector<Partial>& peaks) {
     const long top = long(n / 2);
-    const long first = std::max(long(std::ceil(TONAL_LOW_HZ / bin_width)), long(SHAPE_DISTANCE_BINS));
-    const long last = std::min(long(TONAL_HIGH_HZ / bin_width), top - SHAPE_DISTANCE_BINS);
+    const long first = std::max(long(std::ceil(PARTIAL_LOW_HZ / bin_width)), long(SHAPE_DISTANCE_BINS));
+    const long last = std::min(long(PARTIAL_HIGH_HZ / bin_width), top - SHAPE_DISTANCE_BINS);
     if (first > last || long(hann.size()) <= last + SHAPE_DISTANCE_BINS) return;
     const double quietest = quietest_hann_level(n);
 
@@ -64,7 +64,7 @@ void find_tonal_peaks(const std::vector<double>& hann, size_t n, double bin_widt
 ConcertPitchEstimator::ConcertPitchEstimator()
     : weight_(CELLS, 0.0), class_weight_(12 * 100, 0.0), note_weight_(NOTES, 0.0), note_moment_(NOTES, 0.0) {}
 
-void ConcertPitchEstimator::add(const TonalPeak& peak) {
+void ConcertPitchEstimator::add(const Partial& peak) {
     if (!std::isfinite(peak.cents) || !(peak.amplitude > 0) || !std::isfinite(peak.amplitude)) return;
     weight_[wrap_cell(long(std::floor((peak.cents + 50) / CELL_CENTS)))] += peak.amplitude;
     const int pitch_class = pitch_class_of(peak.note);
@@ -117,7 +117,7 @@ int ConcertPitchEstimator::agreeing_pitch_classes(double cents) const {
 }
 
 std::optional<ConcertPitch> ConcertPitchEstimator::estimate() const {
-    if (peaks_ < MIN_TONAL_PEAKS) return std::nullopt;
+    if (peaks_ < MIN_PARTIALS) return std::nullopt;
 
     // The densest 6 cents, going round the circle of offsets.
     int mode = 0;

@@ -9,27 +9,26 @@ namespace orvelune {
 // A steady partial of one frame: where it sits against the equal-tempered
 // grid of A4 = 440 Hz, in cents from its nearest note (-50 .. 50), and how
 // loud it is (its amplitude in sample units).
-struct TonalPeak {
+struct Partial {
     double cents;
     double amplitude;
     int note;     // semitones from A4 of the nearest note
     double freq;  // Hz
 };
 
-inline constexpr double TONAL_LOW_HZ = 100.0;
-inline constexpr double TONAL_HIGH_HZ = 4000.0;
+inline constexpr double PARTIAL_LOW_HZ = 100.0;
+inline constexpr double PARTIAL_HIGH_HZ = 4000.0;
 
-// The steady partials between TONAL_LOW_HZ and TONAL_HIGH_HZ in the
+// The steady partials between PARTIAL_LOW_HZ and PARTIAL_HIGH_HZ in the
 // magnitudes of a Hann-windowed n-point transform (bins 0 .. n/2): local
 // maxima at least 20 dB above the frame's typical level there, with the
 // narrow shape a steady tone gives the window, placed between bins.
-void find_tonal_peaks(const std::vector<double>& hann_magnitudes, size_t n, double bin_width,
-                      std::vector<TonalPeak>& peaks);
+void find_partials(const std::vector<double>& hann_magnitudes, size_t n, double bin_width, std::vector<Partial>& peaks);
 
 struct ConcertPitch {
     double a4_hz;
     double spread_cents;            // weighted spread of the partials that agree with it
-    long tonal_peaks;               // partials heard in all
+    long partials;                  // partials heard in all
     std::optional<int> nearest_hz;  // 432, 440 or 444 when within 2 cents of it
 };
 
@@ -41,15 +40,15 @@ struct ConcertPitch {
 // weight. Memory stays the same however many partials come.
 class ConcertPitchEstimator {
 public:
-    static constexpr long MIN_TONAL_PEAKS = 20;
+    static constexpr long MIN_PARTIALS = 20;
     static constexpr int MIN_PITCH_CLASSES = 3;
     static constexpr double FAIR_SHARE = 0.05;
 
     ConcertPitchEstimator();
-    void add(const TonalPeak& peak);
-    // Absent with fewer than MIN_TONAL_PEAKS partials or too few pitch classes.
+    void add(const Partial& peak);
+    // Absent with fewer than MIN_PARTIALS partials or too few pitch classes.
     std::optional<ConcertPitch> estimate() const;
-    long tonal_peaks() const { return peaks_; }
+    long partials() const { return peaks_; }
     // The pitch classes that carry FAIR_SHARE of all the partials' weight,
     // each as the mean frequency of its strongest note, in rising frequency.
     std::vector<double> distinct_notes_hz() const;

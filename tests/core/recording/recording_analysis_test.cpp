@@ -331,7 +331,7 @@ TEST(RecordingAnalysis, OneOrTwoTonesTellNoConcertPitch) {
         testing::add_noise(sound, 30, 2);
         const RecordingAnalysis analysis = analyze_recording(write(dir, "tones.wav", sound), two_threads());
         EXPECT_FALSE(analysis.concert_pitch.has_value()) << analysis.concert_pitch->a4_hz;
-        EXPECT_GE(analysis.tonal_peaks, ConcertPitchEstimator::MIN_TONAL_PEAKS);
+        EXPECT_GE(analysis.partials, ConcertPitchEstimator::MIN_PARTIALS);
         EXPECT_EQ(concert_pitch_text(analysis), c.why);
     }
 }

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "core/detection/config.h"
+#include "core/review/review_helpers.h"
 #include "test_text.h"
 
 namespace orvelune {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <sstream>
 
+#include "core/review/review_helpers.h"
 #include "test_text.h"
 
 namespace orvelune {
