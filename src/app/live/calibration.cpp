@@ -52,12 +52,14 @@ void AudioVisualizerApp::collect_frame(int i) {
             live_status->calibration_ended();
             return;
         }
-        const Spectrum spectrum = compute_fft(frame, sample_rate);
+        FrameDetector& detector = detector_for(frame.size());
+        std::vector<double> magnitudes;
+        detector.magnitudes(frame.data(), magnitudes);
         live_status->frame_arrived();
         live_status->calibration_progress(i + 1, CALIBRATION_FRAMES);
-        calibration_spectra_.push_back(spectrum.magnitude);
-        baseline_fft = spectrum.magnitude;
-        baseline_energy = band_energy(spectrum.freqs, spectrum.magnitude, ENERGY_BAND_LOW_HZ, ENERGY_BAND_HIGH_HZ);
+        calibration_spectra_.push_back(magnitudes);
+        baseline_energy = band_energy(detector.freqs(), magnitudes, ENERGY_BAND_LOW_HZ, ENERGY_BAND_HIGH_HZ);
+        baseline_fft = std::move(magnitudes);
         std::cout << "[Calibration] Baseline chakra energy: " << format_fixed(baseline_energy, 2) << std::endl;
         QTimer::singleShot(STEP_DELAY_MS, root, guarded([this, i] { collect_frame(i + 1); }));
     });

@@ -53,7 +53,7 @@ void AudioVisualizerApp::fit_figure_layout() {
     ax_spectrum->axis(QCPAxis::atLeft)->setRange(spectrum_y);
 }
 
-void AudioVisualizerApp::start_visualization() {
+void AudioVisualizerApp::open_stream_or_say_why() {
     capture->settle();
     try {
         audio.open_stream();
@@ -61,6 +61,10 @@ void AudioVisualizerApp::start_visualization() {
         show_start_failure(root, QString::fromStdString(error.what()));
         throw;
     }
+}
+
+void AudioVisualizerApp::start_visualization() {
+    open_stream_or_say_why();
     is_running = true;
     recent_sound.clear();
     // Recorded whether or not its window is open, so that opening it shows
@@ -118,28 +122,36 @@ void AudioVisualizerApp::process_frame(const std::vector<int16_t>& samples) {
     set_y_range(ax_waveform, -WAVEFORM_LIMIT, WAVEFORM_LIMIT);
     set_x_range(ax_waveform, 0, static_cast<double>(samples.size()));
 
-    const Spectrum spectrum = compute_fft(samples, sample_rate);
-    const std::vector<double> adjusted = subtract_baseline(spectrum.magnitude, baseline_fft);
+    FrameDetector& detector = detector_for(samples.size());
+    detector.magnitudes(samples.data(), magnitudes_);
+    const std::vector<double> adjusted = subtract_baseline(magnitudes_, baseline_fft);
 
     clear_axes(ax_spectrum);
-    set_line_data(add_line(ax_spectrum, QPen(QColor("cyan"), DEFAULT_LINE_WIDTH)), spectrum.freqs, adjusted);
+    set_line_data(add_line(ax_spectrum, QPen(QColor("cyan"), DEFAULT_LINE_WIDTH)), detector.freqs(), adjusted);
     spectrum_zoom_->apply();
     const double largest = adjusted.empty() ? 0.0 : *std::max_element(adjusted.begin(), adjusted.end());
     set_y_range(ax_spectrum, 0, largest + SPECTRUM_HEADROOM);
 
-    detect_in_frame(spectrum.freqs, adjusted);
+    detect_in_frame(detector, adjusted);
     if (band_history) band_history->add_frame(samples, *latest_peaks);
     fig->replot();
 }
 
-void AudioVisualizerApp::detect_in_frame(const std::vector<double>& freqs, const std::vector<double>& adjusted) {
+FrameDetector& AudioVisualizerApp::detector_for(size_t samples) {
+    if (!detector_ || detector_->size() != samples || detector_->sample_rate() != sample_rate) {
+        detector_.emplace(samples, sample_rate);
+    }
+    return *detector_;
+}
+
+void AudioVisualizerApp::detect_in_frame(const FrameDetector& detector, const std::vector<double>& adjusted) {
     // A loud frame brings dozens of lines; the boxes lay them out once.
     const TextBox::Batch alert_lines(alert_text);
     const TextBox::Batch activity_lines(log_text);
     const double threshold = THRESHOLD_PER_STRENGTH * filter_strength_multiplier;
-    latest_fft_freqs = freqs;
+    latest_fft_freqs = detector.freqs();
     latest_fft_mags = adjusted;
-    const std::vector<DetectedPeak> peaks = detect_peaks(freqs, adjusted, threshold);
+    const std::vector<DetectedPeak> peaks = detector.detect_peaks(adjusted, threshold);
     latest_peaks = peaks;
 
     for (const DetectedPeak& peak : peaks) {

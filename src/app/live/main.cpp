@@ -222,14 +222,7 @@ void AudioVisualizerApp::choose_sound_output(const SoundOutput& output) {
 }
 
 void AudioVisualizerApp::reopen_if_listening() {
-    if (!audio.is_open()) return;
-    capture->settle();
-    try {
-        audio.open_stream();
-    } catch (const std::exception& error) {
-        show_start_failure(root, QString::fromStdString(error.what()));
-        throw;
-    }
+    if (audio.is_open()) open_stream_or_say_why();
 }
 
 void AudioVisualizerApp::source_gone(const std::string& message) {

@@ -13,9 +13,11 @@
 #include "app/audio/frame_capture.h"
 #include "app/live/audio_stream.h"
 #include "app/live/widget_registry.h"
+#include "app/windows/live_exports.h"
 #include "app/windows/window_chrome.h"
 #include "core/detection/config.h"
 #include "core/detection/fft_processor.h"
+#include "core/detection/frame_detector.h"
 #include "core/live/recent_sound.h"
 #include "core/review/energy_balance.h"
 #include "core/review/hit_summary.h"
@@ -75,13 +77,6 @@ public:
     void reopen_if_listening();
     void refresh_input_devices();
 
-    // The File menu's commands. Each writes the whole file or none and, when
-    // it cannot, says why in a message over the window and returns false.
-    bool save_spectrum_csv(const std::string& path);
-    bool save_plots_png(const std::string& path);
-    bool save_review_text(const std::string& path);
-    bool save_recent_sound(const std::string& path);
-    bool has_review() const { return latest_review_text_.has_value(); }
     void stop_visualization();
     void increase_filter_strength();
     void decrease_filter_strength();
@@ -151,22 +146,32 @@ public:
     QPointer<BandHistoryWindow> band_history;
     // The last two minutes the live loop read, since Start.
     RecentSound recent_sound;
+    // The File menu's save commands.
+    LiveExports exports{*this};
+    // The last processed frame as read.
+    const std::vector<int16_t>& latest_samples() const { return latest_samples_; }
     void show_band_history();
     // Input > Audio file: frames from a recording instead of the microphone.
     void use_audio_file(const std::string& path);
 
 private:
     void build_control_bar();
+    // Opens the capture stream on the chosen input once the frame on its way
+    // is taken; a failure is shown over the window and thrown on.
+    void open_stream_or_say_why();
     void fit_figure_layout();
-    void detect_in_frame(const std::vector<double>& freqs, const std::vector<double>& adjusted);
+    // The transform and band search for frames of this many samples, kept
+    // across frames.
+    FrameDetector& detector_for(size_t samples);
+    void detect_in_frame(const FrameDetector& detector, const std::vector<double>& adjusted);
     void save_alert_line(const DetectedPeak& peak);
-    bool save_file(const std::string& path, const std::function<std::string()>& content);
     void show_spectrum_readout(const QPoint& position);
 
+    std::optional<FrameDetector> detector_;
+    std::vector<double> magnitudes_;
     std::vector<double> waveform_x_;
     // The last processed frame as read, for the pointer's peak estimate.
     std::vector<int16_t> latest_samples_;
-    std::optional<std::string> latest_review_text_;
     SpectrumZoom* spectrum_zoom_ = nullptr;
     std::vector<std::vector<double>> calibration_spectra_;
     // The alert log file failed on its last line; the next failure is not

@@ -79,7 +79,7 @@ QWidget* AudioVisualizerApp::show_review() {
         throw;
     }
     for (const std::string& message : review.log_messages) log_message(message);
-    latest_review_text_ = "Chakra Activation Review\n\n" + review.display_text + "\n\n" + review.review_text + "\n";
+    exports.keep_review("Chakra Activation Review\n\n" + review.display_text + "\n\n" + review.review_text + "\n");
     return build_review_window(root, review.display_text, review.review_text);
 }
 

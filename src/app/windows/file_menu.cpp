@@ -44,20 +44,20 @@ FileMenu::FileMenu(AudioVisualizerApp& app, QWidget* parent) : QMenu("&File", pa
     QAction* csv = addAction("Save spectrum as &CSV\u2026");
     csv->setShortcut(QKeySequence::Save);
     add_save_action(this, csv, window, "Save spectrum as CSV", "spectrum", "CSV files (*.csv)",
-                    [&app](const std::string& path) { return app.save_spectrum_csv(path); });
+                    [&app](const std::string& path) { return app.exports.save_spectrum_csv(path); });
     QAction* png = addAction("Save plots as &PNG\u2026");
     png->setShortcut(QKeySequence("Ctrl+Shift+S"));
     add_save_action(this, png, window, "Save plots as PNG", "plots", "PNG images (*.png)",
-                    [&app](const std::string& path) { return app.save_plots_png(path); });
+                    [&app](const std::string& path) { return app.exports.save_plots_png(path); });
     QAction* sound = addAction("Save recent &sound\u2026");
     sound->setObjectName("save_recent_sound");
     add_save_action(this, sound, window, "Save the last two minutes of sound", "recent sound", "WAV sound (*.wav)",
-                    [&app](const std::string& path) { return app.save_recent_sound(path); });
+                    [&app](const std::string& path) { return app.exports.save_recent_sound(path); });
     save_review_ = addAction("Save &review as text\u2026");
     save_review_->setShortcut(QKeySequence("Ctrl+Shift+R"));
     add_save_action(this, save_review_, window, "Save review as text", "review", "Text files (*.txt)",
-                    [&app](const std::string& path) { return app.save_review_text(path); });
-    const auto update = [this, &app] { save_review_->setEnabled(app.has_review()); };
+                    [&app](const std::string& path) { return app.exports.save_review_text(path); });
+    const auto update = [this, &app] { save_review_->setEnabled(app.exports.has_review()); };
     connect(this, &QMenu::aboutToShow, this, update);
     update();
     // The shortcuts work with the menu closed, so the window owns the actions.

@@ -95,9 +95,15 @@ void write_input_diagnostics(const std::vector<double>& freqs, const std::vector
 
 std::vector<DetectedPeak> detect_peaks(const std::vector<double>& freqs, const std::vector<double>& magnitude,
                                        double threshold, double match_rate_threshold, bool debug, std::ostream& out) {
+    return detect_peaks(BandPeakFinder(freqs), freqs, magnitude, threshold, match_rate_threshold, debug, out);
+}
+
+std::vector<DetectedPeak> detect_peaks(const BandPeakFinder& finder, const std::vector<double>& freqs,
+                                       const std::vector<double>& magnitude, double threshold,
+                                       double match_rate_threshold, bool debug, std::ostream& out) {
     if (debug) write_input_diagnostics(freqs, magnitude, out);
     BandPeakSearch search;
-    BandPeakFinder(freqs).search(magnitude, threshold, search);
+    finder.search(magnitude, threshold, search);
     if (freqs.empty() || magnitude.empty()) {
         if (debug) out << "Match rate: 0/0 (no data)" << std::endl;
         return {};

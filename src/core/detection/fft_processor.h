@@ -54,5 +54,9 @@ inline double clipped_magnitude(double re, double im) {
 std::vector<DetectedPeak> detect_peaks(const std::vector<double>& freqs, const std::vector<double>& magnitude,
                                        double threshold = 200000, double match_rate_threshold = MATCH_RATE_THRESHOLD,
                                        bool debug = true, std::ostream& out = std::cout);
+// The same with a band search made for `freqs` and kept across frames.
+std::vector<DetectedPeak> detect_peaks(const BandPeakFinder& finder, const std::vector<double>& freqs,
+                                       const std::vector<double>& magnitude, double threshold,
+                                       double match_rate_threshold, bool debug, std::ostream& out);
 
 }  // namespace orvelune

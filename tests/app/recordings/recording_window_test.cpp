@@ -189,7 +189,7 @@ TEST_F(RecentSoundSave, TheWavHoldsTheFramesReadNewestLastAndAnalyzingItFindsThe
     }
     ::testing::internal::GetCapturedStdout();
     const std::string path = (scratch.path() / "recent.wav").string();
-    ASSERT_TRUE(app->save_recent_sound(path));
+    ASSERT_TRUE(app->exports.save_recent_sound(path));
 
     AudioFileReader reader(path);
     std::vector<int16_t> saved(heard.size() + 100);
@@ -212,7 +212,7 @@ TEST_F(RecentSoundSave, TheWavHoldsTheFramesReadNewestLastAndAnalyzingItFindsThe
 
 TEST_F(RecentSoundSave, NothingReadYetGivesAMessageAndNoFile) {
     const std::string path = (scratch.path() / "recent.wav").string();
-    EXPECT_FALSE(app->save_recent_sound(path));
+    EXPECT_FALSE(app->exports.save_recent_sound(path));
     EXPECT_NE(root->findChild<QMessageBox*>("save_failed"), nullptr);
     EXPECT_FALSE(std::filesystem::exists(path));
 }

@@ -82,7 +82,7 @@ TEST_F(SpectrumTools, PointerReadsThePeakBetweenBinsInCentsFromItsBand) {
 TEST_F(SpectrumTools, SavesTheLastFrameAsCsvAndThePlotsAsPng) {
     frame();
     const std::string csv = (scratch.path() / "spectrum.csv").string();
-    ASSERT_TRUE(app->save_spectrum_csv(csv));
+    ASSERT_TRUE(app->exports.save_spectrum_csv(csv));
     std::ifstream file(csv);
     std::string header, first, second;
     std::getline(file, header);
@@ -96,7 +96,7 @@ TEST_F(SpectrumTools, SavesTheLastFrameAsCsvAndThePlotsAsPng) {
     EXPECT_EQ(rows, FRAME_SIZE / 2);
 
     const std::string png = (scratch.path() / "plots.png").string();
-    ASSERT_TRUE(app->save_plots_png(png));
+    ASSERT_TRUE(app->exports.save_plots_png(png));
     const QImage image(QString::fromStdString(png));
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), app->fig->size() * app->fig->devicePixelRatioF());
@@ -104,16 +104,16 @@ TEST_F(SpectrumTools, SavesTheLastFrameAsCsvAndThePlotsAsPng) {
 
 TEST_F(SpectrumTools, AnUnwritablePlaceGivesAMessageAndNoFile) {
     frame();
-    EXPECT_FALSE(app->has_review());
+    EXPECT_FALSE(app->exports.has_review());
     const std::filesystem::path nowhere = scratch.path() / "no such folder";
-    EXPECT_FALSE(app->save_spectrum_csv((nowhere / "spectrum.csv").string()));
+    EXPECT_FALSE(app->exports.save_spectrum_csv((nowhere / "spectrum.csv").string()));
     auto* message = root->findChild<QMessageBox*>("save_failed");
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->text().toStdString(), "The file could not be saved.");
     EXPECT_THAT(message->informativeText().toStdString(),
                 ::testing::StartsWith("Cannot write " + (nowhere / "spectrum.csv").string() + ": No such file"));
     EXPECT_FALSE(std::filesystem::exists(nowhere));
-    EXPECT_FALSE(app->save_review_text((scratch.path() / "review.txt").string()));  // no review yet
+    EXPECT_FALSE(app->exports.save_review_text((scratch.path() / "review.txt").string()));  // no review yet
     EXPECT_FALSE(std::filesystem::exists(scratch.path() / "review.txt"));
 }
 
