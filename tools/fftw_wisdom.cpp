@@ -1,6 +1,6 @@
 // Prints FFTW wisdom for the frame transform: the plan FFTW_PATIENT finds for
 // a real transform of one frame, out of place, on FFTW-aligned arrays. Its
-// output is the plan src/core/real_fft.cpp carries.
+// output is the plan src/core/signal/real_fft.cpp carries.
 #include <fftw3.h>
 
 #include <cstdio>
