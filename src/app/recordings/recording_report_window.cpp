@@ -143,6 +143,12 @@ QWidget* open_recording_report(QWidget* root, std::shared_ptr<const RecordingAna
                        .arg(analysis->info.channels == 1 ? "channel" : "channels"));
     title->setObjectName("recording_title");
     layout->addWidget(title);
+    if (!analysis->info.warning.empty()) {
+        auto* warning = new QLabel(QString::fromStdString("\u26A0 " + analysis->info.warning));
+        warning->setObjectName("recording_warning");
+        warning->setStyleSheet("color: orange;");
+        layout->addWidget(warning);
+    }
 
     const QImage timeline = draw_recording_timeline(*analysis);
     auto* picture = new QLabel;
@@ -163,11 +169,8 @@ QWidget* open_recording_report(QWidget* root, std::shared_ptr<const RecordingAna
     auto* tuning = new QLabel;
     tuning->setObjectName("tuning_text");
     tuning->setWordWrap(true);
-    tuning->setText(
-        QString::fromStdString("Concert pitch: " + concert_pitch_text(*analysis) +
-                               (analysis->tuning ? std::string("\n") + TUNING_SHARE_LABEL + analysis->tuning->message +
-                                                       " (" + analysis->tuning->confidence + " confidence)"
-                                                 : std::string())));
+    // The review's one-bin 432/440 Hz share shows with the review.
+    tuning->setText(QString::fromStdString("Concert pitch: " + concert_pitch_text(*analysis)));
     layout->addWidget(tuning);
 
     auto* buttons = new QHBoxLayout;

@@ -282,6 +282,11 @@ int run_analyze(const AnalyzeArguments& arguments, std::ostream& out, std::ostre
                 job.error = error.what();
             }
         }
+        if (job.analysis && !job.analysis->info.warning.empty()) {
+            status = 1;
+            out.flush();
+            lines.write_line("orvelune: " + job.file + ": " + job.analysis->info.warning);
+        }
         if (!job.error.empty()) {
             status = 1;
             out.flush();

@@ -8,10 +8,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/detection/config.h"
+#include "core/recording/declared_length.h"
 #include "core/recording/sample_rate_converter.h"
+#include "core/util/number_format.h"
 
 namespace orvelune {
 
@@ -55,12 +60,58 @@ int open_regular_file(const std::string& path) {
     return fd;
 }
 
-// Standard input as it is, a pipe too, on a descriptor of its own that
-// closing the file closes.
+// Standard input on a descriptor of its own that closing the file closes. A
+// file is read as it is; a pipe is first copied into an unnamed temporary
+// file, since most formats are read with seeks. Memory stays the same
+// however long the sound: only the disk bounds it.
 int open_standard_input() {
-    const int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) throw AudioFileError(std::strerror(errno));
+    if (isatty(STDIN_FILENO)) {
+        throw AudioFileError("standard input is a terminal: pipe a recording into it, or name a file");
+    }
+    struct stat status {};
+    if (fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode)) {
+        const int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) throw AudioFileError(std::strerror(errno));
+        return fd;
+    }
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string dir = tmpdir && *tmpdir ? tmpdir : "/tmp";
+    int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        std::string name = dir + "/orvelune-stdin-XXXXXX";
+        fd = mkostemp(name.data(), O_CLOEXEC);
+        if (fd >= 0) unlink(name.c_str());
+    }
+    const auto fail = [&fd](const char* what) {
+        const int error = errno;
+        if (fd >= 0) ::close(fd);
+        throw AudioFileError(std::string(what) + std::strerror(error));
+    };
+    if (fd < 0) fail("standard input cannot be kept in a temporary file: ");
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t got = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) fail("standard input: ");
+        if (got == 0) break;
+        for (ssize_t written = 0; written < got;) {
+            const ssize_t now = ::write(fd, buffer.data() + written, size_t(got - written));
+            if (now < 0 && errno == EINTR) continue;
+            if (now < 0) fail("standard input cannot be kept in a temporary file: ");
+            written += now;
+        }
+    }
+    if (lseek(fd, 0, SEEK_SET) != 0) fail("standard input: ");
+    if (fstat(fd, &status) == 0 && status.st_size == 0) {
+        ::close(fd);
+        throw AudioFileError("standard input is empty");
+    }
     return fd;
+}
+
+int64_t file_bytes(int fd) {
+    struct stat status {};
+    return fstat(fd, &status) == 0 ? int64_t(status.st_size) : 0;
 }
 
 }  // namespace
@@ -84,8 +135,18 @@ AudioFileReader::AudioFileReader(const std::string& path) {
     info_.format = format_name(sf_info.format);
     info_.sample_rate = sf_info.samplerate;
     info_.channels = sf_info.channels;
-    info_.length_known = sf_info.seekable != 0;
-    info_.frames = info_.length_known ? std::max<sf_count_t>(sf_info.frames, 0) : 0;
+    // libsndfile takes a WAV's or AIFF's length from what the file holds;
+    // the header tells what it should hold.
+    std::optional<int64_t> declared = declared_frames(fd);
+    if (!declared && sf_info.seekable) declared = std::max<sf_count_t>(sf_info.frames, 0);
+    // Even a very low bit rate takes a hundred bytes a second.
+    constexpr double LEAST_BYTES_PER_SECOND = 100;
+    if (declared && double(*declared) / sf_info.samplerate > double(file_bytes(fd)) / LEAST_BYTES_PER_SECOND) {
+        declared.reset();
+        declared_beyond_file_ = true;
+    }
+    declared_frames_ = declared;
+    info_.frames = declared.value_or(0);
     info_.duration_s = double(info_.frames) / double(info_.sample_rate);
 
     as_stored_ = sf_info.channels == 1 && sf_info.samplerate == SAMPLE_RATE &&
@@ -108,11 +169,11 @@ size_t AudioFileReader::read(int16_t* out, size_t count) {
             if (as_stored_) {
                 const sf_count_t got = sf_read_short(file_, out + done, sf_count_t(count - done));
                 if (got <= 0) {
-                    if (sf_error(file_) != SF_ERR_NO_ERROR) throw AudioFileError(sf_strerror(file_));
+                    sound_ended(sf_error(file_) != SF_ERR_NO_ERROR);
                     break;
                 }
                 done += size_t(got);
-                count_read(got);
+                frames_read_ += got;
                 continue;
             }
             if (!fill()) break;
@@ -125,10 +186,24 @@ size_t AudioFileReader::read(int16_t* out, size_t count) {
     return done;
 }
 
-void AudioFileReader::count_read(int64_t frames) {
-    if (info_.length_known) return;
-    info_.frames += frames;
-    info_.duration_s = double(info_.frames) / double(info_.sample_rate);
+void AudioFileReader::sound_ended(bool failed) {
+    if (ended_) return;
+    // Decoding that fails after some sound has come ends the sound there: a
+    // file cut short often ends in the middle of a block.
+    if (failed && frames_read_ == 0) throw AudioFileError(sf_strerror(file_));
+    ended_ = true;
+    info_.frames = frames_read_;
+    info_.duration_s = double(frames_read_) / double(info_.sample_rate);
+    // Decoders differ on a compressed file's padding by a few hundredths of
+    // a second.
+    const int64_t tolerance = info_.sample_rate / 10;
+    const std::string read = clock_text(info_.duration_s);
+    if (declared_frames_ && *declared_frames_ > frames_read_ + tolerance) {
+        info_.warning = "truncated: " + read + " of " +
+                        clock_text(double(*declared_frames_) / double(info_.sample_rate)) + " could be read";
+    } else if (declared_beyond_file_ || failed) {
+        info_.warning = "truncated: " + read + " could be read";
+    }
 }
 
 bool AudioFileReader::fill() {
@@ -136,10 +211,9 @@ bool AudioFileReader::fill() {
     const size_t frames = std::max<size_t>(CHUNK_SAMPLES / channels, 64);
     while (!ended_) {
         interleaved_.resize(frames * channels);
-        const sf_count_t got = sf_readf_double(file_, interleaved_.data(), sf_count_t(frames));
-        if (got < 0 || (got == 0 && sf_error(file_) != SF_ERR_NO_ERROR)) throw AudioFileError(sf_strerror(file_));
-        ended_ = got == 0;
-        count_read(got);
+        const sf_count_t got = std::max<sf_count_t>(sf_readf_double(file_, interleaved_.data(), sf_count_t(frames)), 0);
+        frames_read_ += got;
+        if (got == 0) sound_ended(sf_error(file_) != SF_ERR_NO_ERROR);
 
         // libsndfile gives integer formats scaled to -1 .. 1; 32768 brings
         // 16-bit samples back to their stored values exactly.

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,11 +25,14 @@ struct AudioFileInfo {
     std::string format;  // "FLAC (Free Lossless Audio Codec), Signed 16 bit PCM"
     int sample_rate = 0;
     int channels = 0;
-    int64_t frames = 0;  // sample frames the file declares, at its own rate
+    // Sample frames at the file's own rate, and how long they last: what the
+    // file declares until the sound is over, what could be read after that.
+    int64_t frames = 0;
     double duration_s = 0.0;
-    // False for sound from a pipe, whose header cannot know its length:
-    // frames and duration_s then count what has been read so far.
-    bool length_known = true;
+    // Set at the end of a file that ended before what it declared: "truncated:
+    // 0:00.37 of 0:15.00 could be read" (without "of ..." where the declared
+    // length is more than the file's bytes could hold).
+    std::string warning;
 };
 
 // Reads a recording in any format libsndfile knows (WAV, AIFF, FLAC, Ogg
@@ -44,8 +48,10 @@ public:
     static constexpr int MAX_SAMPLE_RATE = 1000000;
     static constexpr int MAX_CHANNELS = 256;
 
-    // "-" reads standard input, which may be a pipe. Throws AudioFileError
-    // for a file that cannot be opened or read.
+    // "-" reads standard input: a file, or a pipe, whose sound is first kept
+    // in an unnamed temporary file so that every format can be read from it.
+    // Throws AudioFileError for a file that cannot be opened or read, and for
+    // standard input on a terminal.
     explicit AudioFileReader(const std::string& path);
     ~AudioFileReader();
     AudioFileReader(const AudioFileReader&) = delete;
@@ -54,15 +60,22 @@ public:
     const AudioFileInfo& info() const { return info_; }
 
     // Up to `count` samples into `out`; fewer only at the end of the sound,
-    // 0 once it is over. Throws AudioFileError when decoding fails midway.
+    // 0 once it is over (info() then tells what was read). Decoding that
+    // fails after some sound ends the sound there, with a warning; throws
+    // AudioFileError when it fails before any.
     size_t read(int16_t* out, size_t count);
 
 private:
     bool fill();
-    void count_read(int64_t frames);
+    void sound_ended(bool failed);
 
     ::sf_private_tag* file_ = nullptr;
     AudioFileInfo info_;
+    int64_t frames_read_ = 0;
+    // What the file declares, when it does; a length beyond what its bytes
+    // could hold is no declaration but a sign of a missing end.
+    std::optional<int64_t> declared_frames_;
+    bool declared_beyond_file_ = false;
     bool as_stored_ = false;
     bool ended_ = false;
     std::unique_ptr<SampleRateConverter> converter_;

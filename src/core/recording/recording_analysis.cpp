@@ -179,7 +179,8 @@ RecordingAnalysis analyze_recording(const std::string& path, const AnalysisOptio
     const int threads = thread_count(options.threads);
     process_in_order<Batch>(threads, threads + 2, fill, make_worker, take);
     if (options.cancel && options.cancel->load()) throw AnalysisCancelled();
-    analysis.info = reader.info();  // a pipe's length is known only now
+    analysis.info = reader.info();  // what could be read
+    if (analysis.samples == 0) throw AudioFileError("it holds no sound");
 
     analysis.bands = band_summaries.summaries();
     analysis.tones = steady_tones.tones(analysis.frames);

@@ -77,9 +77,10 @@ struct RecordingAnalysis {
 
 // Cuts the recording into frames of FRAME_SIZE samples (the last one padded
 // with zeros) and runs each through the live loop's detection at threshold
-// THRESHOLD_PER_STRENGTH * strength, spread over the threads. Throws
-// AudioFileError when the file cannot be read, AnalysisCancelled when
-// options.cancel was set.
+// THRESHOLD_PER_STRENGTH * strength, spread over the threads. A file that
+// ends before what its header declares is analyzed as far as it goes, with
+// info.warning saying so. Throws AudioFileError when the file cannot be read
+// or holds no sound, AnalysisCancelled when options.cancel was set.
 RecordingAnalysis analyze_recording(const std::string& path, const AnalysisOptions& options = {});
 
 // The mean magnitude spectrum of the first BASELINE_FRAMES frames of a

@@ -22,7 +22,7 @@ std::string short_band_name(int row) {
 
 std::string tone_cell(const SteadyTone& tone) {
     std::string cell = format_fixed(tone.freq_hz, 2) + " Hz";
-    if (tone.band && tone.cents) cell += " " + short_band_name(*tone.band) + " " + cents_text(*tone.cents);
+    if (tone.band && tone.cents) cell += " (" + short_band_name(*tone.band) + " row, " + cents_text(*tone.cents) + ")";
     return cell;
 }
 
@@ -30,8 +30,15 @@ size_t characters(const std::string& text) {
     return size_t(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
 }
 
-std::string csv_number(const std::optional<double>& value) {
-    return value ? format_shortest(*value) : "";
+// Rounded as the summary's text shows it, written as it reads back: 741 for
+// 740.9999994686573, 0 for -1.24e-06 cents.
+std::string csv_number(double value, int decimals) {
+    const double rounded = round_to_decimals(value, decimals);
+    return format_shortest(rounded == 0 ? 0.0 : rounded);
+}
+
+std::string csv_number(const std::optional<double>& value, int decimals) {
+    return value ? csv_number(*value, decimals) : "";
 }
 
 }  // namespace
@@ -40,6 +47,7 @@ LibraryRow library_row(const RecordingAnalysis& analysis) {
     LibraryRow row;
     row.file = analysis.file;
     row.duration_s = analysis.info.duration_s;
+    row.warning = analysis.info.warning;
     if (analysis.concert_pitch) {
         row.a4_hz = analysis.concert_pitch->a4_hz;
         row.tuned_to_hz = analysis.concert_pitch->nearest_hz;
@@ -81,7 +89,7 @@ std::vector<std::string> summary_cells(const LibraryRow& row) {
             pitch,
             tones.empty() ? "\xE2\x80\x93" : tones,
             bands.empty() ? "\xE2\x80\x93" : bands,
-            ""};
+            row.warning};
 }
 
 std::string summary_table(const std::vector<LibraryRow>& rows) {
@@ -115,14 +123,14 @@ std::string summary_csv_header() {
 
 std::string summary_csv_line(const LibraryRow& row) {
     std::string line = csv_field(row.file) + ",";
-    if (row.error.empty()) line += format_shortest(row.duration_s);
-    line += "," + csv_number(row.a4_hz) + "," + (row.tuned_to_hz ? std::to_string(*row.tuned_to_hz) : "");
+    if (row.error.empty()) line += csv_number(row.duration_s, 2);
+    line += "," + csv_number(row.a4_hz, 2) + "," + (row.tuned_to_hz ? std::to_string(*row.tuned_to_hz) : "");
     for (size_t t = 0; t < SUMMARY_TONES; ++t) {
         if (t < row.tones.size()) {
             const SteadyTone& tone = row.tones[t];
-            line += "," + format_shortest(tone.freq_hz) + "," +
+            line += "," + csv_number(tone.freq_hz, 2) + "," +
                     (tone.band ? csv_field(CHAKRA_FREQUENCY_BANDS[size_t(*tone.band)].label) : "") + "," +
-                    csv_number(tone.cents);
+                    csv_number(tone.cents, 1);
         } else {
             line += ",,,";
         }
@@ -130,7 +138,7 @@ std::string summary_csv_line(const LibraryRow& row) {
     std::string bands;
     for (const int band : row.at_frequency)
         bands += (bands.empty() ? "" : "; ") + CHAKRA_FREQUENCY_BANDS[size_t(band)].label;
-    return line + "," + csv_field(bands) + "," + csv_field(row.error);
+    return line + "," + csv_field(bands) + "," + csv_field(row.error.empty() ? row.warning : row.error);
 }
 
 }  // namespace orvelune

@@ -19,13 +19,15 @@ struct LibraryRow {
     std::vector<SteadyTone> tones;   // the SUMMARY_TONES largest shares
     std::vector<int> at_frequency;   // rows of CHAKRA_FREQUENCY_BANDS, in table order
     std::string error;               // empty when the recording was analyzed
+    std::string warning;             // what went wrong in a recording analyzed all the same
 };
 
 LibraryRow library_row(const RecordingAnalysis& analysis);
 LibraryRow library_error_row(const std::string& file, const std::string& error);
 
 // The columns of the summary as a person reads them, and each row's cells:
-// "440.00 Hz (440)", "528.00 Hz 528 Hz +0.0 ¢; 963.00 Hz ...", "528 Hz, 963 Hz".
+// "440.00 Hz (440)", "528.00 Hz (528 Hz row, +0.0 ¢); 963.00 Hz ...", "528 Hz, 963 Hz";
+// the Error column holds the error, or the warning of a recording analyzed.
 const std::vector<std::string>& summary_columns();
 std::vector<std::string> summary_cells(const LibraryRow& row);
 
@@ -33,8 +35,9 @@ std::vector<std::string> summary_cells(const LibraryRow& row);
 // characters, not bytes), two spaces apart.
 std::string summary_table(const std::vector<LibraryRow>& rows);
 
-// The summary as CSV: one header line, one line per row, numbers as they read
-// back, band labels whole.
+// The summary as CSV: one header line, one line per row, band labels whole,
+// numbers rounded as the table shows them (seconds and hertz to 0.01, cents
+// to 0.1) and written as they read back.
 std::string summary_csv_header();
 std::string summary_csv_line(const LibraryRow& row);
 

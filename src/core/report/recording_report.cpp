@@ -115,8 +115,9 @@ void write_text(std::ostream& out, const RecordingAnalysis& analysis, const Revi
     out << analysis.file << '\n'
         << "  " << info.format << ", " << info.sample_rate << " Hz, " << info.channels
         << (info.channels == 1 ? " channel, " : " channels, ") << clock_text(info.duration_s) << ", " << analysis.frames
-        << (analysis.frames == 1 ? " frame" : " frames") << '\n'
-        << "  Strength " << analysis.strength << ": threshold "
+        << (analysis.frames == 1 ? " frame" : " frames") << '\n';
+    if (!info.warning.empty()) out << "  Warning: " << info.warning << '\n';
+    out << "  Strength " << analysis.strength << ": threshold "
         << format_plain(THRESHOLD_PER_STRENGTH * analysis.strength) << '\n';
     if (analysis.tones.empty()) {
         out << "  Steady tones: none\n";
@@ -131,7 +132,9 @@ void write_text(std::ostream& out, const RecordingAnalysis& analysis, const Revi
         for (const BandSummary& band : analysis.bands) out << "    " << band_line(analysis, band) << '\n';
     }
     out << "  Concert pitch: " << concert_pitch_text(analysis) << '\n';
-    if (analysis.tuning) {
+    // The one-bin share belongs to the review: alone it reads as a second
+    // answer to the concert pitch above it.
+    if (analysis.tuning && review) {
         out << "  " << TUNING_SHARE_LABEL << analysis.tuning->message << " (" << analysis.tuning->confidence
             << " confidence)\n";
     }
@@ -149,7 +152,9 @@ void write_json(std::ostream& out, const RecordingAnalysis& analysis, const Revi
     const AudioFileInfo& info = analysis.info;
     out << "{\"file\":" << json_quoted(analysis.file) << ",\"sample_rate\":" << info.sample_rate
         << ",\"channels\":" << info.channels << ",\"duration_s\":" << json_number(info.duration_s)
-        << ",\"frames\":" << analysis.frames << ",\"strength\":" << analysis.strength << ",\"detections\":[";
+        << ",\"frames\":" << analysis.frames;
+    if (!info.warning.empty()) out << ",\"warning\":" << json_quoted(info.warning);
+    out << ",\"strength\":" << analysis.strength << ",\"detections\":[";
     detections.copy_to(out);
     out << "],\"bands\":[";
     bool first = true;

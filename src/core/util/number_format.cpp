@@ -51,11 +51,16 @@ std::string format_shortest(double value) {
 
 std::string clock_text(double seconds) {
     if (seconds < 0) return "-" + clock_text(-seconds);
-    const long minutes = long(std::floor(seconds / 60));
-    const double rest = seconds - 60.0 * double(minutes);
-    std::string second_text = format_fixed(rest, 2);
-    if (rest < 10) second_text = "0" + second_text;
-    return std::to_string(minutes) + ":" + second_text;
+    // Rounded first, then split: 9.999 s is "0:10.00", 59.999 s "1:00.00".
+    const std::string rounded = format_fixed(seconds, 2);
+    const size_t point = rounded.find('.');
+    unsigned long long whole = 0;
+    const auto parsed = std::from_chars(rounded.data(), rounded.data() + point, whole);
+    if (point == std::string::npos || parsed.ec != std::errc() || parsed.ptr != rounded.data() + point) {
+        return rounded;  // not finite, or beyond any clock
+    }
+    const std::string second_text = std::to_string(whole % 60) + rounded.substr(point);
+    return std::to_string(whole / 60) + ":" + (whole % 60 < 10 ? "0" : "") + second_text;
 }
 
 std::string format_fewest_decimals(double value, int max_decimals) {

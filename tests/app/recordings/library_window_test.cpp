@@ -51,7 +51,7 @@ TEST_F(LibraryWindow, AFolderBecomesOneSortableFilterableTableWhoseRowsOpenTheir
     ASSERT_EQ(table->model()->rowCount(), 5);
     EXPECT_EQ(cell(table, 0, 0), "432 long.wav") << "sorted by name, numbers as numbers";
     EXPECT_EQ(cell(table, 1, 0), "528 tone.wav");
-    EXPECT_EQ(cell(table, 1, 3), "528.00 Hz 528 Hz +0.0 \u00A2");
+    EXPECT_EQ(cell(table, 1, 3), "528.00 Hz (528 Hz row, +0.0 \u00A2)");
     EXPECT_EQ(cell(table, 2, 0), "963 tone.wav");
     EXPECT_EQ(cell(table, 3, 0), "1000 Hz.wav");
     EXPECT_EQ(cell(table, 4, 0), "broken.wav");

@@ -78,8 +78,8 @@ TEST_F(RecordingWindow, AReportWindowShowsTheBandsTheAnalysisFinds) {
     EXPECT_EQ(tones->item(1, 1)->text().toStdString(), CROWN_LABEL);
     EXPECT_LT(tones->y(), table->y()) << "the steady tones come above the bands";
     const QString tuning = report->findChild<QLabel*>("tuning_text")->text();
-    EXPECT_TRUE(tuning.startsWith("Concert pitch: too few distinct notes: 528.0 and 963.0 Hz\nReview's 432/440 Hz"))
-        << tuning.toStdString();
+    // The review's one-bin share comes with the review, not beside the concert pitch.
+    EXPECT_EQ(tuning, "Concert pitch: too few distinct notes: 528.0 and 963.0 Hz");
 
     report->findChild<QPushButton*>("show_review")->click();
     QWidget* review = root->findChild<QWidget*>("review_window");

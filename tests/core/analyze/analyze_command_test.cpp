@@ -290,10 +290,10 @@ TEST(AnalyzeCommand, DamagedFilesOfEveryFormatAreAnalyzedOrRefused) {
             const bool refused = reports[i].find("\"error\":") != std::string::npos;
             EXPECT_TRUE(refused || reports[i].find("\"tuning\":") != std::string::npos) << reports[i];
         }
-        EXPECT_EQ(lines_of(result.err).size(), size_t(std::count(result.out.begin(), result.out.end(), '\n')) -
-                                                   size_t(std::count_if(reports.begin(), reports.end(), [](auto& r) {
-                                                       return r.find("\"error\":") == std::string::npos;
-                                                   })));
+        // One line on standard error for each file refused or read only in part.
+        EXPECT_EQ(lines_of(result.err).size(), size_t(std::count_if(reports.begin(), reports.end(), [](auto& r) {
+                      return r.find("\"error\":") != std::string::npos || r.find("\"warning\":") != std::string::npos;
+                  })));
     }
 }
 
@@ -369,7 +369,7 @@ TEST(AnalyzeCommand, TheSummaryTableHasARowPerFileUnderAHeader) {
     const std::vector<std::string> rows = lines_of(table.out);
     ASSERT_EQ(rows.size(), 3u) << table.out;
     EXPECT_EQ(rows[0].rfind("File", 0), 0u);
-    EXPECT_NE(rows[1].find("396.00 Hz 396 Hz +0.0 \xC2\xA2"), std::string::npos) << rows[1];
+    EXPECT_NE(rows[1].find("396.00 Hz (396 Hz row, +0.0 \xC2\xA2)"), std::string::npos) << rows[1];
     EXPECT_NE(rows[2].find("No such file or directory"), std::string::npos) << rows[2];
     EXPECT_EQ(run({"analyze", "--format", "summary", "--review", low}).status, 2);
 }

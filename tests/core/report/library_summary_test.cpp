@@ -32,7 +32,7 @@ LibraryRow tuned_row() {
 TEST(LibrarySummary, CellsSayPitchTonesAndBandsShortly) {
     EXPECT_EQ(summary_cells(tuned_row()),
               (std::vector<std::string>{"Ünïcode, \"quoted\".flac", "3:05.50", "432.00 Hz (432)",
-                                        "528.00 Hz 528 Hz +0.0 \xC2\xA2; 612.50 Hz", "528 Hz, Theta", ""}));
+                                        "528.00 Hz (528 Hz row, +0.0 \xC2\xA2); 612.50 Hz", "528 Hz, Theta", ""}));
     EXPECT_EQ(summary_cells(library_error_row("gone.wav", "No such file or directory")),
               (std::vector<std::string>{"gone.wav", "", "", "", "", "No such file or directory"}));
 }
@@ -63,8 +63,14 @@ TEST(LibrarySummary, CsvQuotesFieldsAndKeepsEmptyCellsForMissingValues) {
     EXPECT_EQ(summary_csv_header(),
               "file,duration_s,concert_pitch_hz,tuned_to_hz,tone1_hz,tone1_band,tone1_cents,tone2_hz,tone2_band,"
               "tone2_cents,tone3_hz,tone3_band,tone3_cents,at_frequency,error");
-    EXPECT_EQ(summary_csv_line(tuned_row()), "\"Ünïcode, \"\"quoted\"\".flac\",185.5,432.004,432,528," SOLAR_LABEL
-                                             ",0.01,612.5,,,,,," SOLAR_LABEL "; Theta,");
+    EXPECT_EQ(summary_csv_line(tuned_row()), "\"Ünïcode, \"\"quoted\"\".flac\",185.5,432,432,528," SOLAR_LABEL
+                                             ",0,612.5,,,,,," SOLAR_LABEL "; Theta,");
+    // Rounded as the table shows them: no binary leftovers, no negative zero.
+    LibraryRow leftovers;
+    leftovers.file = "t.wav";
+    leftovers.duration_s = 440999.0 / 44100;
+    leftovers.tones.push_back({740.9999994686573, 10, 0, 9, 1.0, 50.0, row_of(THROAT_LABEL), -1.2414017057570696e-06});
+    EXPECT_EQ(summary_csv_line(leftovers), "t.wav,10,,,741," THROAT_LABEL ",0,,,,,,,,");
     EXPECT_EQ(summary_csv_line(library_error_row("bad.wav", "Format not recognised.")),
               "bad.wav,,,,,,,,,,,,,,Format not recognised.");
 }

@@ -98,5 +98,15 @@ TEST(FormatFewestDecimals, ShowsCentresWithoutTrailingZeros) {
     EXPECT_EQ(format_fewest_decimals(1.0 / 3, 2), "0.33");
 }
 
+TEST(ClockText, RoundsBeforeSplittingIntoMinutesAndSeconds) {
+    const std::pair<double, const char*> cases[] = {
+        {0.0, "0:00.00"},     {440999.0 / 44100, "0:10.00"},  // 9.99977 s
+        {9.994, "0:09.99"},   {59.999, "1:00.00"},
+        {59.994, "0:59.99"},  {185.125, "3:05.12"},  // a tie, to even
+        {3600.0, "60:00.00"}, {-5.5, "-0:05.50"},
+    };
+    for (const auto& [seconds, text] : cases) EXPECT_EQ(clock_text(seconds), text) << seconds;
+}
+
 }  // namespace
 }  // namespace orvelune
