@@ -50,7 +50,9 @@ int main(int argc, char* argv[]) {
     const std::vector<std::string> words(argv + 1, argv + argc);
     if (!words.empty() && orvelune::is_command_word(words.front()) && !draws_pictures(words)) {
         std::ios::sync_with_stdio(false);
-        const int status = orvelune::run_command_line(words, std::cout, std::cerr, nullptr, isatty(STDERR_FILENO) == 1);
+        orvelune::LibraryMessages library_messages;
+        const int status = orvelune::run_command_line(words, std::cout, library_messages.original(), nullptr,
+                                                      isatty(library_messages.original_fd()) == 1, &library_messages);
         std::cout.flush();
         return std::cout.good() ? status : 1;
     }

@@ -28,7 +28,9 @@ int run_command_line(int argc, char* argv[]) {
     const TimelineWriter write_timeline = [](const RecordingAnalysis& analysis, const std::string& path) {
         save_png_atomically(draw_recording_timeline(analysis), path);
     };
-    const int status = run_command_line(words, std::cout, std::cerr, write_timeline, isatty(STDERR_FILENO) == 1);
+    LibraryMessages library_messages;
+    const int status = run_command_line(words, std::cout, library_messages.original(), write_timeline,
+                                        isatty(library_messages.original_fd()) == 1, &library_messages);
     std::cout.flush();
     return std::cout.good() ? status : 1;
 }

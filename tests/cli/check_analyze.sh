@@ -38,7 +38,12 @@ solar = bands["528 Hz \u2013 Solar Plexus Chakra (3rd)"]
 assert abs(solar["peak_hz"] - 528) < 0.05 and solar["prominence_db"] >= 25, solar
 assert abs(bands["432 Hz \u2013 Heart Chakra (4th)"]["peak_hz"] - 432) < 0.05
 assert solar["verdict"] == "at frequency" and abs(solar["steady_tone_hz"] - 528) < 0.05, solar
-assert {b["verdict"] for b in tone["bands"]} <= {"at frequency", "off frequency", "broadband"}
+assert {b["verdict"] for b in tone["bands"]} <= {"at frequency", "off frequency", "broadband", "spill"}
+for b in tone["bands"]:
+    # Two sines and nothing else: every other band holds only their spill.
+    assert b["verdict"] != "broadband", b
+    assert ("spill_from_hz" in b) == (b["verdict"] == "spill"), b
+    assert b.get("spill_from_hz") in (None, 432.0, 528.0) or min(abs(b["spill_from_hz"] - f) for f in (432, 528)) < 0.05, b
 assert sorted(round(t["freq_hz"], 1) for t in tone["tones"]) == [432.0, 528.0], tone["tones"]
 for t in tone["tones"]:
     assert list(t) == ["freq_hz", "seconds", "share", "first_s", "last_s", "prominence_db", "band", "cents"], t
@@ -85,7 +90,7 @@ python3 - piped.csv piped.json <<'PY' || fail "the detections are not in order w
 import csv, json, sys
 rows = list(csv.reader(open(sys.argv[1], encoding="utf-8")))
 assert rows[0] == ["file", "frame", "time_s", "freq_hz", "magnitude", "band", "verdict"], rows[0]
-assert {row[6] for row in rows[1:]} <= {"at frequency", "off frequency", "broadband"}
+assert {row[6] for row in rows[1:]} <= {"at frequency", "off frequency", "broadband", "spill"}
 assert {row[6] for row in rows[1:] if row[5].startswith("528 Hz")} == {"at frequency"}
 files = [row[0] for row in rows[1:]]
 assert files.count("two.wav") > 10 and files.count("tone 528.flac") > 10, set(files)
@@ -112,6 +117,40 @@ assert piped["file"] == "-" and named["file"] == "two.wav", (piped["file"], name
 piped["file"] = named["file"]
 assert piped == named, {k: (piped[k], named[k]) for k in named if piped.get(k) != named[k]}
 PY
+
+# Formats read with seeks come through a pipe as from a file; a pipe cut
+# short is analyzed as far as it goes and said to be so.
+sox -q two.wav two.flac
+sox -q two.wav two.ogg
+for format in flac ogg; do
+  status=0
+  cat "two.$format" | "$orvelune" analyze --format summary-csv - >"piped.$format.csv" 2>err.txt || status=$?
+  [[ $status -eq 0 && ! -s err.txt ]] || fail "$format through a pipe: status $status, $(cat err.txt)"
+  grep -q ',528,.*Solar Plexus' "piped.$format.csv" || fail "$format through a pipe: $(cat "piped.$format.csv")"
+done
+sox -q -n -r 44100 -c 1 -b 16 long.wav synth 60 sine 528 gain -6
+status=0
+head -c 1000000 long.wav | "$orvelune" analyze --format json - >cut.json 2>err.txt || status=$?
+[[ $status -eq 1 ]] || fail "a pipe cut short gave status $status, not 1"
+grep -qx "orvelune: -: truncated: 0:11.34 of 1:00.00 could be read" err.txt || fail "cut pipe: $(cat err.txt)"
+python3 - cut.json <<'PY' || fail "the cut pipe's report: $(cat cut.json)"
+import json, sys
+report = json.loads(open(sys.argv[1], encoding="utf-8").read())
+assert report["warning"] == "truncated: 0:11.34 of 1:00.00 could be read", report["warning"]
+assert abs(report["duration_s"] - (1000000 - 44) / 2 / 44100) < 1e-9, report["duration_s"]
+PY
+
+# Help for the command itself; errors name the option they come from.
+"$orvelune" analyze --help >help.txt || fail "analyze --help gave status $?"
+grep -q "^  --strength N" help.txt || fail "analyze --help: $(head -n 3 help.txt)"
+status=0
+"$orvelune" analyze --baseline nosuch.wav two.wav >out.txt 2>err.txt || status=$?
+[[ $status -eq 1 ]] && grep -qx "orvelune: --baseline nosuch.wav: No such file or directory" err.txt ||
+  fail "a missing baseline: status $status, $(cat err.txt)"
+status=0
+"$orvelune" analyze --timeline two.wav two.flac >out.txt 2>err.txt || status=$?
+[[ $status -eq 1 ]] && grep -qx "orvelune: --timeline two.wav: Not a directory" err.txt ||
+  fail "--timeline at a file: status $status, $(cat err.txt)"
 
 # A typo is not taken for the window, and no display is said in one line.
 for words in "--verison" "song.wav" "analyze --strength 21 x.wav"; do

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -56,9 +57,10 @@ std::string usage_text() {
            "\n"
            "analyze reads each recording (WAV, AIFF, FLAC, Ogg Vorbis, Opus, MP3, ...) in\n"
            "frames of 16384 samples at 44100 Hz and reports its steady tones, which bands\n"
-           "it holds (at their frequency, off it, or only broadband sound passing\n"
-           "through) and its concert pitch. A FOLDER is searched for audio files, however\n"
-           "deep (hidden ones and linked folders left out), in the order of their names.\n"
+           "it holds (at their frequency, off it, only a louder tone's spill, or broadband\n"
+           "sound passing through) and its concert pitch. A FOLDER is searched for audio\n"
+           "files, however deep (hidden ones and linked folders left out), in the order\n"
+           "of their names.\n"
            "Several files are analyzed at once, one to a thread; the reports keep the\n"
            "order. A terminal shows the progress on standard error.\n"
            "\n"
@@ -66,7 +68,9 @@ std::string usage_text() {
            "                          csv (one row per detection), summary (a table with\n"
            "                          a row per file) or summary-csv (that table as CSV)\n"
            "  --strength N            detection strength from 1 to 20: threshold 25000 x N\n"
-           "                          (default 10)\n"
+           "                          (default 10). A frame's detections count only when\n"
+           "                          one in eight bins over the threshold lies in a band,\n"
+           "                          so a lower strength can find fewer, not more\n"
            "  --baseline FILE         subtract the mean spectrum of the first 30 frames of\n"
            "                          this silence recording, as the silence calibration\n"
            "                          does\n"
@@ -76,12 +80,15 @@ std::string usage_text() {
            "                          DIR/NAME.png\n"
            "  -j N                    threads to use (default: all cores)\n"
            "  -q, --quiet             no progress line\n"
-           "  -v, --verbose           name the files in a folder that are not audio\n"
+           "  -v, --verbose           name the files in a folder that are not audio, and\n"
+           "                          pass on what the decoders say\n"
+           "  -h, --help              this text\n"
            "\n"
-           "A FILE of - reads standard input, through a pipe as WAV:\n"
-           "  sox in.mp3 -t wav - | orvelune analyze -\n"
+           "A FILE of - reads standard input, in any of those formats:\n"
+           "  cat track.flac | orvelune analyze -\n"
            "\n"
-           "Exit status: 0 when every file was analyzed, 1 when any failed, 2 for bad usage.\n";
+           "Exit status: 0 when every file was analyzed, 1 when any failed or was read\n"
+           "only in part (\"truncated: ...\"), 2 for bad usage.\n";
 }
 
 std::string version_text() {
@@ -100,6 +107,10 @@ AnalyzeArguments parse_analyze_arguments(const std::vector<std::string>& words) 
         if (word == "--") {
             options_end = true;
             continue;
+        }
+        if (word == "--help" || word == "-h") {
+            arguments.help = true;
+            return arguments;
         }
         if (word == "--review") {
             arguments.review = true;
@@ -203,7 +214,7 @@ std::vector<std::string> recordings_named(const AnalyzeArguments& arguments, std
 }  // namespace
 
 int run_analyze(const AnalyzeArguments& arguments, std::ostream& out, std::ostream& err,
-                const TimelineWriter& write_timeline, bool err_is_terminal) {
+                const TimelineWriter& write_timeline, bool err_is_terminal, LibraryMessages* library_messages) {
     AnalysisOptions options;
     options.strength = arguments.strength;
     options.spectrogram = !arguments.timeline_dir.empty();
@@ -213,7 +224,19 @@ int run_analyze(const AnalyzeArguments& arguments, std::ostream& out, std::ostre
         try {
             options.baseline = silence_baseline(arguments.baseline);
         } catch (const std::exception& error) {
-            err << "orvelune: " << arguments.baseline << ": " << error.what() << std::endl;
+            err << "orvelune: --baseline " << arguments.baseline << ": " << error.what() << std::endl;
+            return 1;
+        }
+    }
+    if (!arguments.timeline_dir.empty()) {
+        // Said once, before any work, rather than once a file.
+        std::error_code error;
+        std::filesystem::create_directories(arguments.timeline_dir, error);
+        if (!error && !std::filesystem::is_directory(arguments.timeline_dir, error)) {
+            error = std::make_error_code(std::errc::not_a_directory);
+        }
+        if (error) {
+            err << "orvelune: --timeline " << arguments.timeline_dir << ": " << error.message() << std::endl;
             return 1;
         }
     }
@@ -235,6 +258,36 @@ int run_analyze(const AnalyzeArguments& arguments, std::ostream& out, std::ostre
         arguments.threads > 0 ? arguments.threads : int(std::max(1u, std::thread::hardware_concurrency()));
     const int file_threads = std::max(1, std::min<int>(threads, int(files.size())));
     options.threads = files.size() == 1 ? threads : 1;
+
+    // The files being read, so that a decoder's line can name its file.
+    std::mutex reading_mutex;
+    std::set<size_t> reading;
+    if (library_messages) {
+        library_messages->set_handler([&](const std::string& line) {
+            if (!arguments.verbose) return;
+            std::string file;
+            {
+                std::lock_guard<std::mutex> lock(reading_mutex);
+                if (reading.size() == 1) file = files[*reading.begin()] + ": ";
+            }
+            lines.write_line("orvelune: " + file + "decoder: " + line);
+        });
+    }
+    // The handler sees this run's state: it goes with the run, however that ends.
+    struct ForgetHandler {
+        LibraryMessages* messages;
+        ~ForgetHandler() {
+            if (messages) messages->set_handler(nullptr);
+        }
+    } forget_handler{library_messages};
+    const auto read_by = [&](size_t index, bool now) {
+        std::lock_guard<std::mutex> lock(reading_mutex);
+        if (now) {
+            reading.insert(index);
+        } else {
+            reading.erase(index);
+        }
+    };
 
     std::set<std::string> pictures;
     std::vector<LibraryRow> table;
@@ -261,11 +314,14 @@ int run_analyze(const AnalyzeArguments& arguments, std::ostream& out, std::ostre
                 }
                 const std::string name = std::filesystem::path(job.file).filename().string();
                 file_options.progress = [&lines, &job, name](double done) { lines.update(job.index, name, done); };
+                read_by(job.index, true);
                 job.analysis.emplace(analyze_recording(job.file, file_options));
             } catch (const std::exception& error) {
                 job.error = error.what();
                 job.analysis.reset();
             }
+            if (library_messages) library_messages->drain();
+            read_by(job.index, false);
         };
     };
     const auto take = [&](FileJob& job) {
@@ -308,7 +364,6 @@ int run_analyze(const AnalyzeArguments& arguments, std::ostream& out, std::ostre
         }
         pictures.insert(path);
         try {
-            std::filesystem::create_directories(arguments.timeline_dir);
             write_timeline(*job.analysis, path);
         } catch (const std::exception& error) {
             status = 1;
@@ -326,7 +381,7 @@ int run_analyze(const AnalyzeArguments& arguments, std::ostream& out, std::ostre
 }
 
 int run_command_line(const std::vector<std::string>& words, std::ostream& out, std::ostream& err,
-                     const TimelineWriter& write_timeline, bool err_is_terminal) {
+                     const TimelineWriter& write_timeline, bool err_is_terminal, LibraryMessages* library_messages) {
     if (words.empty() || words[0] == "--help" || words[0] == "-h") {
         (words.empty() ? err : out) << usage_text();
         return words.empty() ? 2 : 0;
@@ -346,7 +401,11 @@ int run_command_line(const std::vector<std::string>& words, std::ostream& out, s
         err << "orvelune analyze: " << error.what() << "\nTry 'orvelune --help'.\n";
         return 2;
     }
-    return run_analyze(arguments, out, err, write_timeline, err_is_terminal);
+    if (arguments.help) {
+        out << usage_text();
+        return 0;
+    }
+    return run_analyze(arguments, out, err, write_timeline, err_is_terminal, library_messages);
 }
 
 }  // namespace orvelune

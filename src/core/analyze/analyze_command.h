@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/analyze/library_messages.h"
 #include "core/recording/recording_analysis.h"
 
 namespace orvelune {
@@ -17,6 +18,7 @@ struct AnalyzeArguments {
     bool detections = false;  // list them in a text report
     bool quiet = false;       // no progress line
     bool verbose = false;     // say which files in a folder are not audio
+    bool help = false;        // --help among the words: the usage, nothing else
     std::string timeline_dir;
     int threads = 0;
     std::vector<std::string> files;
@@ -43,13 +45,17 @@ std::string timeline_path(const std::string& dir, const std::string& file);
 // that order; each file that fails gives one line "orvelune: {file}:
 // {reason}" on `err` and the others go on. A terminal on `err` shows the
 // progress. Returns 0 when every file was analyzed, 1 otherwise.
+// `library_messages`, when given, has the decoders' own lines: passed on with
+// --verbose, naming the file when one is being read, dropped otherwise.
 int run_analyze(const AnalyzeArguments& arguments, std::ostream& out, std::ostream& err,
-                const TimelineWriter& write_timeline, bool err_is_terminal = false);
+                const TimelineWriter& write_timeline, bool err_is_terminal = false,
+                LibraryMessages* library_messages = nullptr);
 
 // `orvelune analyze ...`, `orvelune --help` and `orvelune --version`: the
 // exit status, 2 for bad usage.
 int run_command_line(const std::vector<std::string>& words, std::ostream& out, std::ostream& err,
-                     const TimelineWriter& write_timeline, bool err_is_terminal = false);
+                     const TimelineWriter& write_timeline, bool err_is_terminal = false,
+                     LibraryMessages* library_messages = nullptr);
 
 // True for the words that start the command line instead of the window:
 // "analyze", "--help", "-h", "--version".

@@ -60,7 +60,7 @@ public:
             result.peaks = search_.peaks;
 
             transform_.hann_magnitudes(hann_top_, hann_);
-            band_evidence(result.peaks, hann_, N, BIN_WIDTH_HZ, result.bands);
+            band_evidence(result.peaks, transform_, hann_, BIN_WIDTH_HZ, result.bands);
             result.partials.clear();
             find_partials(hann_, N, BIN_WIDTH_HZ, result.partials);
             find_tone_peaks(hann_, N, BIN_WIDTH_HZ, result.tone_peaks);
@@ -148,7 +148,7 @@ RecordingAnalysis analyze_recording(const std::string& path, const AnalysisOptio
             analysis.detections.append(frame, result.peaks);
             if (options.on_detections) options.on_detections(frame, result.peaks);
             band_summaries.add(frame, result.bands);
-            for (const Partial& peak : result.partials) concert_pitch.add(peak);
+            concert_pitch.add_frame(result.partials);
             steady_tones.add(frame, result.tone_peaks);
             if (analysis.spectrogram) {
                 marks.clear();
@@ -186,7 +186,7 @@ RecordingAnalysis analyze_recording(const std::string& path, const AnalysisOptio
     analysis.tones = steady_tones.tones(analysis.frames);
     judge_bands(analysis.bands, analysis.tones);
     if (analysis.tones.size() > MOST_STEADY_TONES) analysis.tones.resize(MOST_STEADY_TONES);
-    analysis.concert_pitch = concert_pitch.estimate();
+    analysis.concert_pitch = concert_pitch.estimate(&analysis.no_concert_pitch);
     analysis.partials = concert_pitch.partials();
     if (!analysis.concert_pitch) analysis.distinct_notes_hz = concert_pitch.distinct_notes_hz();
     if (analysis.frames > 0) {

@@ -64,7 +64,8 @@ struct RecordingAnalysis {
     std::vector<double> mean_spectrum;    // of the frames' adjusted magnitudes
     std::optional<TuningVerdict> tuning;  // absent for a recording without a frame
     std::optional<ConcertPitch> concert_pitch;
-    long partials = 0;                      // the steady partials the concert pitch was sought in
+    NoConcertPitch no_concert_pitch = NoConcertPitch::few_partials;  // why, without one
+    long partials = 0;                      // the held partials the concert pitch was sought in
     std::vector<double> distinct_notes_hz;  // without a concert pitch: the notes heard
     std::optional<Spectrogram> spectrogram;
 

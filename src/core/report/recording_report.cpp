@@ -77,12 +77,20 @@ std::string notes_text(const std::vector<double>& notes) {
 std::string concert_pitch_text(const RecordingAnalysis& analysis) {
     const std::optional<ConcertPitch>& pitch = analysis.concert_pitch;
     if (!pitch) {
-        if (analysis.partials < ConcertPitchEstimator::MIN_PARTIALS) return "too few steady partials to tell";
         const std::vector<double>& notes = analysis.distinct_notes_hz;
-        if (notes.size() < size_t(ConcertPitchEstimator::MIN_PITCH_CLASSES)) {
-            return notes.empty() ? "too few distinct notes" : "too few distinct notes: " + notes_text(notes);
+        switch (analysis.no_concert_pitch) {
+            case NoConcertPitch::few_partials:
+                return "too few steady partials to tell";
+            case NoConcertPitch::only_noise:
+                return "no held notes: only noise";
+            case NoConcertPitch::few_notes:
+                return notes.empty() ? "too few distinct notes" : "too few distinct notes: " + notes_text(notes);
+            case NoConcertPitch::no_agreement:
+                return "too few notes agree on one tuning: " + notes_text(notes);
+            case NoConcertPitch::no_cluster:
+                break;
         }
-        return "too few notes agree on one tuning: " + notes_text(notes);
+        return "no tuning stands out: the held partials spread as noise's would";
     }
     std::string line = "A4 = " + format_fixed(pitch->a4_hz, 2) + " Hz (spread " + format_fixed(pitch->spread_cents, 1) +
                        " \xC2\xA2, " + std::to_string(pitch->partials) + " partials)";
@@ -165,8 +173,9 @@ void write_json(std::ostream& out, const RecordingAnalysis& analysis, const Revi
             << ",\"last_s\":" << json_number(analysis.frame_time_s(band.last_frame))
             << ",\"peak_hz\":" << json_number(band.peak_hz) << ",\"cents\":" << json_number(band.cents)
             << ",\"prominence_db\":" << json_number(band.prominence_db)
-            << ",\"verdict\":" << json_quoted(verdict_word(band.verdict))
-            << ",\"steady_tone_hz\":" << json_number(band.tone_hz)
+            << ",\"verdict\":" << json_quoted(verdict_word(band.verdict));
+        if (band.spill_from_hz) out << ",\"spill_from_hz\":" << json_number(band.spill_from_hz);
+        out << ",\"steady_tone_hz\":" << json_number(band.tone_hz)
             << ",\"steady_tone_cents\":" << json_number(band.tone_cents) << '}';
         first = false;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -21,6 +22,8 @@ public:
     void transform(const int16_t* samples);
     // Bins 0 .. n/2 - 1, clipped, as compute_fft gives them.
     void clipped_magnitudes(std::vector<double>& magnitudes) const;
+    // Bin k's magnitude, unclipped (k <= n/2).
+    double magnitude(size_t k) const { return std::hypot(bins_[k][0], bins_[k][1]); }
     // Bins 0 .. last of the Hann-windowed frame into a vector of n/2 + 1
     // (bins past `last` are left as they were).
     void hann_magnitudes(size_t last, std::vector<double>& magnitudes) const;

@@ -46,10 +46,13 @@ int band_row(const FrequencyBand* band) {
     return int(band - CHAKRA_FREQUENCY_BANDS.data());
 }
 
-void band_evidence(const std::vector<BandPeak>& peaks, const std::vector<double>& hann_magnitudes, size_t n,
-                   double bin_width, std::vector<BandFrameEvidence>& bands) {
+void band_evidence(const std::vector<BandPeak>& peaks, const FrameTransform& transform,
+                   const std::vector<double>& hann_magnitudes, double bin_width,
+                   std::vector<BandFrameEvidence>& bands) {
     bands.clear();
     std::vector<double> scratch;
+    const size_t n = transform.size();
+    const long top = long(n / 2);
     for (const BandPeak& peak : peaks) {
         const int row = band_row(peak.band);
         auto found = std::find_if(bands.begin(), bands.end(), [&](const auto& e) { return e.band == row; });
@@ -58,6 +61,15 @@ void band_evidence(const std::vector<BandPeak>& peaks, const std::vector<double>
             found = bands.end() - 1;
         }
         ++found->detections;
+        if (found->own_sound) continue;
+        const long bin = std::min(std::lround(peak.freq / bin_width), top);
+        const double windowed = hann_magnitudes[size_t(bin)];
+        double nearby = 0;
+        for (long k = std::max(0L, bin - FLANK_BINS); k <= std::min(top, bin + FLANK_BINS); ++k) {
+            nearby = std::max(nearby, hann_magnitudes[size_t(k)]);
+        }
+        found->own_sound =
+            windowed >= OWN_SOUND_RATIO * transform.magnitude(size_t(bin)) && nearby < FLANK_RATIO * windowed;
     }
 }
 
@@ -73,6 +85,7 @@ void BandSummaries::add(int64_t frame, const std::vector<BandFrameEvidence>& evi
         summary.last_frame = frame;
         summary.detections += seen.detections;
         ++summary.frames;
+        if (seen.own_sound) ++summary.own_sound_frames;
         if (seen.peak_hz && seen.level > gathered.strongest) {
             gathered.strongest = seen.level;
             summary.peak_hz = seen.peak_hz;
@@ -101,6 +114,8 @@ const char* verdict_word(BandVerdict verdict) {
             return "at frequency";
         case BandVerdict::off_frequency:
             return "off frequency";
+        case BandVerdict::spill:
+            return "spill";
         case BandVerdict::broadband:
             break;
     }
@@ -114,6 +129,7 @@ void judge_bands(std::vector<BandSummary>& bands, const std::vector<SteadyTone>&
         summary.verdict = BandVerdict::broadband;
         summary.tone_hz.reset();
         summary.tone_cents.reset();
+        summary.spill_from_hz.reset();
         for (const SteadyTone& tone : tones) {
             if (!band_window_holds(band, tone.freq_hz)) continue;
             const double cents = cents_between(tone.freq_hz, named);
@@ -124,12 +140,37 @@ void judge_bands(std::vector<BandSummary>& bands, const std::vector<SteadyTone>&
         if (summary.tone_cents) {
             summary.verdict = std::abs(*summary.tone_cents) <= AT_FREQUENCY_CENTS ? BandVerdict::at_frequency
                                                                                   : BandVerdict::off_frequency;
+            continue;
         }
+        // A tone whose main lobe (two bins each way) reaches into the window.
+        const double centre = (band.start + band.end) / 2;
+        const double reach_hz = 0.02 * centre + 2 * BIN_WIDTH_HZ;
+        for (const SteadyTone& tone : tones) {
+            if (std::abs(tone.freq_hz - centre) > reach_hz) continue;
+            if (summary.spill_from_hz && std::abs(tone.freq_hz - centre) >= std::abs(*summary.spill_from_hz - centre)) {
+                continue;
+            }
+            summary.spill_from_hz = tone.freq_hz;
+        }
+        if (summary.spill_from_hz) {
+            summary.verdict = BandVerdict::spill;
+            continue;
+        }
+        if (double(summary.own_sound_frames) > SPILL_OWN_SOUND_SHARE * double(summary.frames)) continue;
+        double strongest = 0;
+        for (const SteadyTone& tone : tones) {
+            const double reach = tone.amplitude / std::max(std::abs(tone.freq_hz - named), 1.0);
+            if (reach <= strongest) continue;
+            strongest = reach;
+            summary.spill_from_hz = tone.freq_hz;
+        }
+        if (summary.spill_from_hz) summary.verdict = BandVerdict::spill;
     }
 }
 
 std::string verdict_text(const BandSummary& band) {
     const std::string word = verdict_word(band.verdict);
+    if (band.spill_from_hz) return word + " from the steady tone at " + format_fixed(*band.spill_from_hz, 2) + " Hz";
     if (!band.tone_hz || !band.tone_cents) return word + ": no steady tone, only sound passing through";
     const double named = band_centre(CHAKRA_FREQUENCY_BANDS[size_t(band.band)]);
     return word + ": steady tone at " + format_fixed(*band.tone_hz, 2) + " Hz, " + offset_text(*band.tone_cents, named);

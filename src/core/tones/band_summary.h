@@ -8,6 +8,7 @@
 
 #include "core/detection/config.h"
 #include "core/detection/fft_processor.h"
+#include "core/signal/frame_transform.h"
 #include "core/tones/steady_tones.h"
 
 namespace orvelune {
@@ -23,32 +24,52 @@ struct BandFrameEvidence {
     std::optional<double> peak_hz;
     double level;
     double prominence_db;
+    // Whether the windowed spectrum holds sound of the band's own at one of
+    // its detections. The detector reads the unwindowed spectrum, where a
+    // loud tone spreads far; the window keeps that spill off other bins.
+    bool own_sound = false;
 };
+
+// At a detection's bin the Hann-windowed magnitude of sound that is really
+// there is about half the unwindowed one (a little more for noise); a loud
+// tone's spill four bins or more away keeps below a thirtieth of it. Nearer
+// a loud tone its window's skirt is left: a bin is its own sound only when
+// no peak within FLANK_BINS stands FLANK_RATIO times above it.
+inline constexpr double OWN_SOUND_RATIO = 0.05;
+inline constexpr long FLANK_BINS = 4;
+inline constexpr double FLANK_RATIO = 10.0;
+// A band is spill when at most this share of its frames show sound of its
+// own: a tone that starts or stops at once sounds in every band for a frame.
+inline constexpr double SPILL_OWN_SOUND_SHARE = 0.1;
 
 // The row of CHAKRA_FREQUENCY_BANDS that `band` points to.
 int band_row(const FrequencyBand* band);
 
 // Per band among `peaks` (found in CHAKRA_FREQUENCY_BANDS), in order of first
-// appearance: read in the frame's Hann-windowed magnitudes (bins 0 .. n/2)
-// within the band's matching window.
-void band_evidence(const std::vector<BandPeak>& peaks, const std::vector<double>& hann_magnitudes, size_t n,
-                   double bin_width, std::vector<BandFrameEvidence>& evidence);
+// appearance: read in the frame's Hann-windowed magnitudes (bins 0 .. n/2 of
+// `transform`'s frame, as far as the bands reach) within the band's matching
+// window, and at its detections against the unwindowed ones.
+void band_evidence(const std::vector<BandPeak>& peaks, const FrameTransform& transform,
+                   const std::vector<double>& hann_magnitudes, double bin_width,
+                   std::vector<BandFrameEvidence>& evidence);
 
 // What the steady tones say of a detected band.
 enum class BandVerdict {
     at_frequency,   // a steady tone within AT_FREQUENCY_CENTS of the named frequency
     off_frequency,  // a steady tone in the matching window, farther off
     broadband,      // no steady tone: loud sound passed through the band
+    spill,          // no sound of its own: a louder steady tone elsewhere spilled into it
 };
 inline constexpr double AT_FREQUENCY_CENTS = 5.0;
 
-// "at frequency", "off frequency", "broadband".
+// "at frequency", "off frequency", "broadband", "spill".
 const char* verdict_word(BandVerdict verdict);
 
 struct BandSummary {
     int band;
     long detections = 0;
     long frames = 0;
+    long own_sound_frames = 0;  // frames whose detections show sound of the band's own
     int64_t first_frame = 0;
     int64_t last_frame = 0;
     // The peak of the frame that held the band most strongly, its offset from
@@ -62,16 +83,23 @@ struct BandSummary {
     // frequency.
     std::optional<double> tone_hz;
     std::optional<double> tone_cents;
+    // For spill: the steady tone whose spill reaches the band most strongly.
+    std::optional<double> spill_from_hz;
 };
 
 // Each band's verdict from every steady tone of the recording: the tone
 // nearest the named frequency in cents among those in the band's matching
-// window.
+// window. A band without one is spill from a steady tone just outside its
+// window, whose main lobe reaches into it, or, when its detections showed
+// sound of its own in at most SPILL_OWN_SOUND_SHARE of its frames, from the
+// steady tone that reaches it most strongly (the largest amplitude over
+// distance, as the unwindowed spectrum's spill falls).
 void judge_bands(std::vector<BandSummary>& bands, const std::vector<SteadyTone>& tones);
 
 // "at frequency: steady tone at 528.00 Hz, +0.1 ¢ from 528 Hz",
 // "off frequency: steady tone at 440.00 Hz, 31.8 ¢ above 432 Hz",
-// "broadband: no steady tone, only sound passing through".
+// "broadband: no steady tone, only sound passing through",
+// "spill from the steady tone at 432.00 Hz".
 std::string verdict_text(const BandSummary& band);
 
 // Gathers the evidence of frames that come in order.

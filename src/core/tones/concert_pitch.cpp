@@ -64,8 +64,21 @@ void find_partials(const std::vector<double>& hann, size_t n, double bin_width, 
 ConcertPitchEstimator::ConcertPitchEstimator()
     : weight_(CELLS, 0.0), class_weight_(12 * 100, 0.0), note_weight_(NOTES, 0.0), note_moment_(NOTES, 0.0) {}
 
+void ConcertPitchEstimator::add_frame(const std::vector<Partial>& partials) {
+    seen_ += long(partials.size());
+    for (const Partial& partial : partials) {
+        const bool held = std::any_of(last_frame_.begin(), last_frame_.end(), [&](const Partial& before) {
+            return std::abs(cents_between(partial.freq, before.freq)) <= HELD_CENTS;
+        });
+        if (held) add(partial);
+    }
+    last_frame_ = partials;
+}
+
 void ConcertPitchEstimator::add(const Partial& peak) {
     if (!std::isfinite(peak.cents) || !(peak.amplitude > 0) || !std::isfinite(peak.amplitude)) return;
+    weight_sum_ += peak.amplitude;
+    squared_weight_sum_ += peak.amplitude * peak.amplitude;
     weight_[wrap_cell(long(std::floor((peak.cents + 50) / CELL_CENTS)))] += peak.amplitude;
     const int pitch_class = pitch_class_of(peak.note);
     const int cent = std::clamp(int(std::floor(peak.cents + 50)), 0, 99);
@@ -116,8 +129,14 @@ int ConcertPitchEstimator::agreeing_pitch_classes(double cents) const {
         std::count_if(agreeing.begin(), agreeing.end(), [&](double w) { return w > 0 && w >= FAIR_SHARE * total; }));
 }
 
-std::optional<ConcertPitch> ConcertPitchEstimator::estimate() const {
-    if (peaks_ < MIN_PARTIALS) return std::nullopt;
+std::optional<ConcertPitch> ConcertPitchEstimator::estimate(NoConcertPitch* why) const {
+    const auto none = [why](NoConcertPitch reason) {
+        if (why) *why = reason;
+        return std::nullopt;
+    };
+    if (peaks_ < MIN_PARTIALS) {
+        return none(seen_ < MIN_PARTIALS ? NoConcertPitch::few_partials : NoConcertPitch::only_noise);
+    }
 
     // The densest 6 cents, going round the circle of offsets.
     int mode = 0;
@@ -140,7 +159,12 @@ std::optional<ConcertPitch> ConcertPitchEstimator::estimate() const {
         sum += w;
         moment += w * d * CELL_CENTS;
     }
-    if (!(sum > 0)) return std::nullopt;
+    if (!(sum > 0)) return none(NoConcertPitch::no_cluster);
+    // Random offsets put a fifth of the weight into 20 cents of the 100.
+    const double random_share = 2 * AGREE_HALF_WIDTH_CELLS * CELL_CENTS / 100;
+    const double weighted_count = weight_sum_ * weight_sum_ / squared_weight_sum_;
+    const double z = (sum / weight_sum_ - random_share) / std::sqrt(random_share * (1 - random_share) / weighted_count);
+    if (z < MIN_CLUSTER_Z) return none(NoConcertPitch::no_cluster);
     const double mean = moment / sum;
     double variance = 0;
     for (int d = -AGREE_HALF_WIDTH_CELLS; d <= AGREE_HALF_WIDTH_CELLS; ++d) {
@@ -150,7 +174,10 @@ std::optional<ConcertPitch> ConcertPitchEstimator::estimate() const {
 
     double cents = -50 + (mode + 0.5) * CELL_CENTS + mean;
     cents -= 100 * std::round(cents / 100);
-    if (agreeing_pitch_classes(cents) < MIN_PITCH_CLASSES) return std::nullopt;
+    if (agreeing_pitch_classes(cents) < MIN_PITCH_CLASSES) {
+        return none(distinct_notes_hz().size() < size_t(MIN_PITCH_CLASSES) ? NoConcertPitch::few_notes
+                                                                           : NoConcertPitch::no_agreement);
+    }
     ConcertPitch pitch{freq_at_cents(440.0, cents), std::sqrt(variance / sum), peaks_, std::nullopt};
     for (const int reference : REFERENCES_HZ) {
         if (std::abs(cents_between(pitch.a4_hz, reference)) <= NEAREST_WITHIN_CENTS) pitch.nearest_hz = reference;

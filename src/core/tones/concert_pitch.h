@@ -28,14 +28,29 @@ void find_partials(const std::vector<double>& hann_magnitudes, size_t n, double 
 struct ConcertPitch {
     double a4_hz;
     double spread_cents;            // weighted spread of the partials that agree with it
-    long partials;                  // partials heard in all
+    long partials;                  // held partials heard in all
     std::optional<int> nearest_hz;  // 432, 440 or 444 when within 2 cents of it
+};
+
+// Why a recording tells no concert pitch.
+enum class NoConcertPitch {
+    few_partials,  // fewer than MIN_PARTIALS steady partials, held or not
+    only_noise,    // they come and go as noise's peaks do: no held notes
+    few_notes,     // too few pitch classes to tell a tuning
+    no_agreement,  // the notes agree on no one tuning
+    no_cluster,    // no offset stands out from what random partials give
 };
 
 // The tuning reference of a whole recording: the offset from the 440 Hz grid
 // where most of the partials' amplitude sits, refined by the amplitude-weighted
-// mean of the partials within 10 cents of it. A tuning shows only in several
-// notes: the partials that agree with it must spread over at least
+// mean of the partials within 10 cents of it.
+//
+// Only notes tell a tuning. A partial counts when the frame before held one
+// within HELD_CENTS of it, as a held note does; noise's peaks seldom come
+// back. The partials within 10 cents of the offset must carry a share of the
+// weight that random offsets would reach only by chance, MIN_CLUSTER_Z
+// standard deviations above the fifth they would carry on average (with the
+// number of partials counted by their weights), and spread over at least
 // MIN_PITCH_CLASSES pitch classes, each with at least FAIR_SHARE of their
 // weight. Memory stays the same however many partials come.
 class ConcertPitchEstimator {
@@ -43,17 +58,24 @@ public:
     static constexpr long MIN_PARTIALS = 20;
     static constexpr int MIN_PITCH_CLASSES = 3;
     static constexpr double FAIR_SHARE = 0.05;
+    static constexpr double HELD_CENTS = 25.0;
+    static constexpr double MIN_CLUSTER_Z = 4.0;
 
     ConcertPitchEstimator();
-    void add(const Partial& peak);
-    // Absent with fewer than MIN_PARTIALS partials or too few pitch classes.
-    std::optional<ConcertPitch> estimate() const;
+    // One frame's partials; frames come in order.
+    void add_frame(const std::vector<Partial>& partials);
+    // Absent when the held partials tell no tuning; `why` then says what
+    // kept them from it.
+    std::optional<ConcertPitch> estimate(NoConcertPitch* why = nullptr) const;
+    // The held partials, and every partial seen.
     long partials() const { return peaks_; }
+    long partials_seen() const { return seen_; }
     // The pitch classes that carry FAIR_SHARE of all the partials' weight,
     // each as the mean frequency of its strongest note, in rising frequency.
     std::vector<double> distinct_notes_hz() const;
 
 private:
+    void add(const Partial& peak);
     // How many pitch classes carry FAIR_SHARE of the weight of the partials
     // within 10 cents of `cents` (an offset from the 440 Hz grid).
     int agreeing_pitch_classes(double cents) const;
@@ -63,7 +85,11 @@ private:
     std::vector<double> class_weight_;  // amplitude per pitch class and whole cent
     std::vector<double> note_weight_;
     std::vector<double> note_moment_;  // amplitude times frequency
+    double weight_sum_ = 0;
+    double squared_weight_sum_ = 0;
+    std::vector<Partial> last_frame_;
     long peaks_ = 0;
+    long seen_ = 0;
 };
 
 }  // namespace orvelune

@@ -48,7 +48,7 @@ void find_tone_peaks(const std::vector<double>& hann, size_t n, double bin_width
         if (prominence < STEADY_TONE_DB) continue;
         const std::optional<PeakEstimate> peak = refine_hann_peak(hann, n, k, k, bin_width);
         if (!peak || peak->freq < STEADY_LOW_HZ || peak->freq > BANDS_TOP_HZ) continue;
-        peaks.push_back({peak->freq, prominence});
+        peaks.push_back({peak->freq, prominence, peak->amplitude});
     }
 }
 
@@ -74,11 +74,12 @@ void SteadyToneTracker::add(int64_t frame, const std::vector<TonePeak>& peaks) {
                 nearest = it;
             }
         }
-        if (nearest == tracks_.end()) nearest = tracks_.emplace(peak.freq, Track{frame, frame, {}, {}}).first;
+        if (nearest == tracks_.end()) nearest = tracks_.emplace(peak.freq, Track{frame, frame, {}, {}, {}}).first;
         Track& track = nearest->second;
         track.last_frame = frame;
         track.freqs.push_back(peak.freq);
         track.prominences.push_back(peak.prominence_db);
+        track.amplitudes.push_back(peak.amplitude);
     }
     if (frame >= next_forget_) forget_lone_peaks(frame);
 }
@@ -101,6 +102,8 @@ std::vector<SteadyTone> SteadyToneTracker::tones(int64_t frames) const {
         SteadyTone tone{
             median_of(freqs),       heard,        track.first_frame, track.last_frame, double(heard) / double(frames),
             median_of(prominences), std::nullopt, std::nullopt};
+        std::vector<double> amplitudes = track.amplitudes;
+        tone.amplitude = median_of(amplitudes);
         if (const std::optional<ToneBand> band = tone_band(tone.freq_hz)) {
             tone.band = band->band;
             tone.cents = band->cents;

@@ -32,6 +32,7 @@ double prominence_db(const std::vector<double>& hann, long peak, long top, doubl
 struct TonePeak {
     double freq;  // Hz, between bins
     double prominence_db;
+    double amplitude = 0.0;  // of the sine, in sample units
 };
 
 // The peaks of one frame's Hann-windowed magnitudes (bins 0 .. n/2) between
@@ -52,6 +53,7 @@ struct SteadyTone {
     // tone's offset from that frequency.
     std::optional<int> band;
     std::optional<double> cents;
+    double amplitude = 0.0;  // median, of the sine in sample units
 };
 
 // The row of CHAKRA_FREQUENCY_BANDS that a tone at `freq_hz` belongs to, as
@@ -79,6 +81,7 @@ private:
         int64_t last_frame;
         std::vector<double> freqs;
         std::vector<double> prominences;
+        std::vector<double> amplitudes;
     };
     void forget_lone_peaks(int64_t frame);
 

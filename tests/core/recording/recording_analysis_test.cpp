@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <set>
 #include <sstream>
 
@@ -311,6 +312,35 @@ TEST(RecordingAnalysis, ConcertPitchOfChordsWithVibratoFollowsAPitchShift) {
             const double cents = cents_between(moved.concert_pitch->a4_hz, expected);
             EXPECT_NEAR(cents - 100 * std::round(cents / 100), 0.0, 1.0);
         }
+    }
+}
+
+// Noise's peaks come and go: however many of them pass for partials, none
+// is held, so no tuning and no steady tone is read from them. sox's noises,
+// as a user makes them, with its fixed random numbers (-R).
+TEST(RecordingAnalysis, NoiseTellsNoConcertPitchAndNoSteadyTone) {
+    ScratchDir dir;
+    const char* noises[] = {
+        "-c 2 {} synth 30 brownnoise",
+        "-c 2 {} synth 45 brownnoise vol 0.5",
+        "-c 1 {} synth 30 brownnoise",
+        "-c 2 {} synth 30 pinknoise",
+        "-c 1 {} synth 30 whitenoise vol 0.5",
+        "-c 1 {} synth 30 whitenoise sinc 420-460 vol 3",
+        "-c 1 {} synth 30 whitenoise sinc 430-450 vol 5",
+        "-c 1 {} synth 30 whitenoise bandpass 440 20h vol 2",
+    };
+    for (const std::string noise : noises) {
+        SCOPED_TRACE(noise);
+        const std::string path = (dir.path() / "noise.wav").string();
+        std::string command = "sox -R -q -n -r 44100 " + noise;
+        command.replace(command.find("{}"), 2, "'" + path + "'");
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const RecordingAnalysis analysis = analyze_recording(path, two_threads());
+        EXPECT_FALSE(analysis.concert_pitch.has_value()) << analysis.concert_pitch->a4_hz;
+        EXPECT_TRUE(analysis.tones.empty()) << analysis.tones[0].freq_hz;
+        const std::string why = concert_pitch_text(analysis);
+        EXPECT_TRUE(why == "no held notes: only noise" || why == "too few steady partials to tell") << why;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "core/detection/config.h"
 #include "core/recording/recording_analysis.h"
 #include "core/tones/band_summary.h"
+#include "core/util/number_format.h"
 #include "support/scratch_dir.h"
 #include "support/sound_files.h"
 #include "test_text.h"
@@ -53,7 +54,9 @@ struct SineCase {
     double db;
 };
 
-TEST(SteadyTones, OneSineIsOneToneAtItsFrequencyAndEveryOtherBandIsBroadband) {
+// The detector reads the unwindowed spectrum, where a sine spreads into
+// every band it is loud enough for: those bands are its spill.
+TEST(SteadyTones, OneSineIsOneToneAtItsFrequencyAndEveryOtherBandIsItsSpill) {
     const SineCase cases[] = {
         {100.0, -1},          {196 * kBin, -6}, {154.5 * kBin, -20}, {432.0, -1},  {528.0, -40},
         {147.25 * kBin, -12}, {741.3, -3},      {963.0, -30},        {1111.0, -1}, {1200.0, -40},
@@ -71,7 +74,11 @@ TEST(SteadyTones, OneSineIsOneToneAtItsFrequencyAndEveryOtherBandIsBroadband) {
         EXPECT_GE(tone.prominence_db, 25.0);
         for (const BandSummary& band : analysis.bands) {
             if (band_window_holds(CHAKRA_FREQUENCY_BANDS[size_t(band.band)], c.freq)) continue;
-            EXPECT_EQ(band.verdict, BandVerdict::broadband) << CHAKRA_FREQUENCY_BANDS[size_t(band.band)].label;
+            SCOPED_TRACE(CHAKRA_FREQUENCY_BANDS[size_t(band.band)].label);
+            EXPECT_EQ(band.verdict, BandVerdict::spill);
+            ASSERT_TRUE(band.spill_from_hz.has_value());
+            EXPECT_NEAR(*band.spill_from_hz, c.freq, 0.05);
+            EXPECT_EQ(verdict_text(band), "spill from the steady tone at " + format_fixed(tone.freq_hz, 2) + " Hz");
         }
     }
 }
@@ -85,8 +92,8 @@ struct VerdictCase {
 
 TEST(SteadyTones, VerdictsSayWhetherABandHoldsItsFrequency) {
     const VerdictCase cases[] = {
-        {"440 Hz, loud", {{440, dbfs(-6)}}, 1, {{HEART_LABEL, "off frequency"}, {SACRAL_LABEL, "broadband"}}},
-        {"432 Hz, loud", {{432, dbfs(-6)}}, 1, {{HEART_LABEL, "at frequency"}, {SACRAL_LABEL, "broadband"}}},
+        {"440 Hz, loud", {{440, dbfs(-6)}}, 1, {{HEART_LABEL, "off frequency"}, {SACRAL_LABEL, "spill"}}},
+        {"432 Hz, loud", {{432, dbfs(-6)}}, 1, {{HEART_LABEL, "at frequency"}, {SACRAL_LABEL, "spill"}}},
         {"425 Hz between two rows",
          {{425, dbfs(-6)}},
          1,
@@ -108,6 +115,34 @@ TEST(SteadyTones, VerdictsSayWhetherABandHoldsItsFrequency) {
             ASSERT_TRUE(analysis.tones[0].band.has_value());
             EXPECT_EQ(CHAKRA_FREQUENCY_BANDS[size_t(*analysis.tones[0].band)].label, HEART_LABEL);
             EXPECT_NEAR(*analysis.tones[0].cents, 31.77, 0.05);
+        }
+    }
+}
+
+// Sound of a band's own, noise or a voice, stays broadband beside a loud
+// tone whose spill reaches other bands.
+TEST(SteadyTones, ABandsOwnSoundStaysBroadbandBesideALoudTonesSpill) {
+    struct Case {
+        const char* what;
+        Sound sound;
+    };
+    const Case cases[] = {
+        {"noise around 528 Hz", testing::band_noise(528, 300, 8.0, 5)},
+        {"a voice-like buzz", testing::voice_like(528, 300, 8.0, 9)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sound sound = c.sound;
+        testing::add_tones(sound.samples, {{963, dbfs(-6), 0.5}}, sound.rate);
+        const RecordingAnalysis analysis = analyzed(sound);
+        EXPECT_EQ(verdict_of(analysis, SOLAR_LABEL), "broadband");
+        EXPECT_EQ(verdict_of(analysis, CROWN_LABEL), "at frequency");
+        // The noise and the voice reach far past 528 Hz: where a band holds
+        // them it is broadband too, and spill only where the tone alone is.
+        for (const BandSummary& band : analysis.bands) {
+            if (band.verdict != BandVerdict::spill) continue;
+            ASSERT_TRUE(band.spill_from_hz.has_value());
+            EXPECT_NEAR(*band.spill_from_hz, 963.0, 0.05) << CHAKRA_FREQUENCY_BANDS[size_t(band.band)].label;
         }
     }
 }
