@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/analyze/analyze_command.h"
+#include "core/util/text_util.h"
 
 namespace {
 
@@ -49,15 +50,12 @@ bool draws_pictures(const std::vector<std::string>& words) {
 int main(int argc, char* argv[]) {
     const std::vector<std::string> words(argv + 1, argv + argc);
     if (!words.empty() && orvelune::is_command_word(words.front()) && !draws_pictures(words)) {
-        std::ios::sync_with_stdio(false);
-        orvelune::LibraryMessages library_messages;
-        const int status = orvelune::run_command_line(words, std::cout, library_messages.original(), nullptr,
-                                                      isatty(library_messages.original_fd()) == 1, &library_messages);
-        std::cout.flush();
-        return std::cout.good() ? status : 1;
+        const orvelune::StopSignals stop_signals;
+        return orvelune::run_command_line_on_standard_streams(words, nullptr, stop_signals);
     }
     if (!words.empty() && !orvelune::is_command_word(words.front())) {
-        std::cerr << "orvelune: unknown " << (words.front()[0] == '-' ? "option" : "command") << " '" << words.front()
+        std::cerr << "orvelune: unknown " << (words.front()[0] == '-' ? "option" : "command") << " '"
+                  << orvelune::terminal_text(words.front())
                   << "'; usage: orvelune [analyze [OPTION...] FILE... | --help | --version]\n";
         return 2;
     }

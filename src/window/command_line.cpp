@@ -1,9 +1,6 @@
 #include "window/command_line.h"
 
-#include <unistd.h>
-
 #include <QGuiApplication>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -13,8 +10,10 @@
 namespace orvelune {
 
 int run_command_line(int argc, char* argv[]) {
-    std::ios::sync_with_stdio(false);
     const std::vector<std::string> words(argv + 1, argv + argc);
+    // Before Qt starts threads of its own, so that they leave the signals
+    // that stop a run to it.
+    const StopSignals stop_signals;
 
     // Text in pictures needs fonts, and fonts a GUI application, made on
     // this thread on the offscreen platform; the pictures are drawn on the
@@ -28,11 +27,7 @@ int run_command_line(int argc, char* argv[]) {
     const TimelineWriter write_timeline = [](const RecordingAnalysis& analysis, const std::string& path) {
         save_png_atomically(draw_recording_timeline(analysis), path);
     };
-    LibraryMessages library_messages;
-    const int status = run_command_line(words, std::cout, library_messages.original(), write_timeline,
-                                        isatty(library_messages.original_fd()) == 1, &library_messages);
-    std::cout.flush();
-    return std::cout.good() ? status : 1;
+    return run_command_line_on_standard_streams(words, write_timeline, stop_signals);
 }
 
 }  // namespace orvelune

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <iostream>
-#include <streambuf>
 #include <vector>
 
 namespace orvelune {
@@ -29,27 +28,6 @@ void write_all(int fd, const char* data, size_t size) {
 
 }  // namespace
 
-// An unbuffered stream buffer onto a descriptor: each write goes out whole.
-class LibraryMessages::FdBuffer : public std::streambuf {
-public:
-    explicit FdBuffer(int fd) : fd_(fd) {}
-
-protected:
-    int_type overflow(int_type c) override {
-        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-        const char ch = traits_type::to_char_type(c);
-        write_all(fd_, &ch, 1);
-        return c;
-    }
-    std::streamsize xsputn(const char* data, std::streamsize size) override {
-        write_all(fd_, data, size_t(size));
-        return size;
-    }
-
-private:
-    int fd_;
-};
-
 LibraryMessages::LibraryMessages() {
     std::cerr.flush();
     int ends[2];
@@ -63,8 +41,8 @@ LibraryMessages::LibraryMessages() {
     } else if (original >= 0) {
         ::close(original);
     }
-    buffer_ = std::make_unique<FdBuffer>(original_fd_);
-    original_ = std::make_unique<std::ostream>(buffer_.get());
+    // Unbuffered: each line goes out whole, at once.
+    original_ = std::make_unique<FdStream>(original_fd_, 0);
 }
 
 LibraryMessages::~LibraryMessages() {

@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "core/util/fd_stream.h"
+
 namespace orvelune {
 
 // Lines that decoding libraries write straight to standard error ("Note:
@@ -36,14 +38,12 @@ public:
     void drain();
 
 private:
-    class FdBuffer;
     void read_lines();
 
     int original_fd_ = 2;
     int pipe_write_ = -1;
     int pipe_read_ = -1;
-    std::unique_ptr<FdBuffer> buffer_;
-    std::unique_ptr<std::ostream> original_;
+    std::unique_ptr<FdStream> original_;
     std::mutex mutex_;
     std::condition_variable drained_;
     Handler handler_;

@@ -5,12 +5,12 @@
 #include <ostream>
 
 #include "core/util/number_format.h"
+#include "core/util/text_util.h"
 
 namespace orvelune {
 
 namespace {
 
-constexpr auto FIRST_AFTER = std::chrono::seconds(1);
 constexpr auto REDRAW_EVERY = std::chrono::milliseconds(100);
 constexpr size_t LONGEST_NAME = 48;
 const char* const ERASE_LINE = "\r\x1b[K";
@@ -25,8 +25,14 @@ std::string shortened(const std::string& name) {
 
 }  // namespace
 
-ProgressLine::ProgressLine(std::ostream& terminal, size_t files, bool shown, Clock::time_point start)
-    : terminal_(terminal), files_(files), shown_(shown), start_(start), fractions_(files, 0.0) {}
+ProgressLine::ProgressLine(std::ostream& terminal, size_t files, bool shown, Clock::time_point start,
+                           Clock::duration first_after)
+    : terminal_(terminal),
+      files_(files),
+      shown_(shown),
+      start_(start),
+      first_after_(first_after),
+      fractions_(files, 0.0) {}
 
 ProgressLine::~ProgressLine() {
     clear();
@@ -39,7 +45,7 @@ std::string ProgressLine::text(size_t done, size_t files, double share, double s
         const std::string clock = clock_text(std::round(seconds_left));  // "0:37.00"
         line += " \xC2\xB7 " + clock.substr(0, clock.size() - 3) + " left";
     }
-    if (!name.empty()) line += " \xC2\xB7 " + shortened(name);
+    if (!name.empty()) line += " \xC2\xB7 " + shortened(terminal_text(name));
     return line;
 }
 
@@ -64,7 +70,7 @@ void ProgressLine::write_line(const std::string& line) {
     if (showing_) terminal_ << ERASE_LINE;
     showing_ = false;
     drawn_at_ = {};
-    terminal_ << line << '\n' << std::flush;
+    terminal_ << terminal_text(line) << '\n' << std::flush;
 }
 
 void ProgressLine::clear() {
@@ -74,7 +80,7 @@ void ProgressLine::clear() {
 }
 
 void ProgressLine::draw(Clock::time_point now) {
-    if (now - start_ < FIRST_AFTER || (showing_ && now - drawn_at_ < REDRAW_EVERY)) return;
+    if (now - start_ < first_after_ || (showing_ && now - drawn_at_ < REDRAW_EVERY)) return;
     double sum = 0;
     for (const double fraction : fractions_) sum += fraction;
     const double share = files_ > 0 ? sum / double(files_) : 1.0;

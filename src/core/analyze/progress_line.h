@@ -16,15 +16,17 @@ class ProgressLine {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // Nothing is shown when `shown` is false: the lines pass through.
-    ProgressLine(std::ostream& terminal, size_t files, bool shown, Clock::time_point start = Clock::now());
+    // Nothing is shown when `shown` is false: the lines pass through. The
+    // progress shows once the work has taken `first_after`.
+    ProgressLine(std::ostream& terminal, size_t files, bool shown, Clock::time_point start = Clock::now(),
+                 Clock::duration first_after = std::chrono::seconds(1));
     ~ProgressLine();
 
     // File `index` (0-based) is being analyzed and has come `fraction` of the way.
     void update(size_t index, const std::string& name, double fraction, Clock::time_point now = Clock::now());
     // File `index` is done with.
     void finished(size_t index, Clock::time_point now = Clock::now());
-    // A whole line, above the progress.
+    // A whole line, above the progress, as terminal_text shows it.
     void write_line(const std::string& line);
     // Takes the progress line away.
     void clear();
@@ -40,6 +42,7 @@ private:
     const size_t files_;
     const bool shown_;
     const Clock::time_point start_;
+    const Clock::duration first_after_;
     Clock::time_point drawn_at_{};
     std::vector<double> fractions_;
     size_t done_ = 0;

@@ -204,6 +204,11 @@ void AudioFileReader::sound_ended(bool failed) {
     } else if (declared_beyond_file_ || failed) {
         info_.warning = "truncated: " + read + " could be read";
     }
+    if (not_numbers_ > 0) {
+        info_.warning += (info_.warning.empty() ? "" : "; ") + std::to_string(not_numbers_) +
+                         (not_numbers_ == 1 ? " sample was not a number" : " samples were not numbers") +
+                         " and count as silence";
+    }
 }
 
 bool AudioFileReader::fill() {
@@ -221,7 +226,15 @@ bool AudioFileReader::fill() {
         for (size_t frame = 0; frame < size_t(got); ++frame) {
             const double* sample = &interleaved_[frame * channels];
             double sum = 0.0;
-            for (size_t channel = 0; channel < channels; ++channel) sum += sample[channel];
+            for (size_t channel = 0; channel < channels; ++channel) {
+                // A float file may hold NaN or infinity: silence, before any
+                // arithmetic or conversion meets it.
+                if (std::isfinite(sample[channel])) {
+                    sum += sample[channel];
+                } else {
+                    ++not_numbers_;
+                }
+            }
             mono_[frame] = sum / double(channels) * 32768.0;
         }
 

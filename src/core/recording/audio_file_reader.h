@@ -31,7 +31,8 @@ struct AudioFileInfo {
     double duration_s = 0.0;
     // Set at the end of a file that ended before what it declared: "truncated:
     // 0:00.37 of 0:15.00 could be read" (without "of ..." where the declared
-    // length is more than the file's bytes could hold).
+    // length is more than the file's bytes could hold), or that held samples
+    // that are not numbers: "3 samples were not numbers and count as silence".
     std::string warning;
 };
 
@@ -72,6 +73,7 @@ private:
     ::sf_private_tag* file_ = nullptr;
     AudioFileInfo info_;
     int64_t frames_read_ = 0;
+    int64_t not_numbers_ = 0;
     // What the file declares, when it does; a length beyond what its bytes
     // could hold is no declaration but a sign of a missing end.
     std::optional<int64_t> declared_frames_;

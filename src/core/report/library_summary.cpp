@@ -94,7 +94,11 @@ std::vector<std::string> summary_cells(const LibraryRow& row) {
 
 std::string summary_table(const std::vector<LibraryRow>& rows) {
     std::vector<std::vector<std::string>> cells = {summary_columns()};
-    for (const LibraryRow& row : rows) cells.push_back(summary_cells(row));
+    for (const LibraryRow& row : rows) {
+        std::vector<std::string> line = summary_cells(row);
+        for (std::string& cell : line) cell = terminal_text(cell);
+        cells.push_back(line);
+    }
     std::vector<size_t> widths(summary_columns().size(), 0);
     for (const auto& line : cells) {
         for (size_t c = 0; c < line.size(); ++c) widths[c] = std::max(widths[c], characters(line[c]));

@@ -23,6 +23,12 @@ std::string json_number(const std::optional<double>& value) {
     return value ? json_number(*value) : "null";
 }
 
+// A name that is not UTF-8 reads in "file" with U+FFFD for its odd bytes; so
+// that no two files read alike, "file_bytes" then keeps every byte.
+std::string file_bytes(const std::string& file) {
+    return is_utf8(file) ? std::string() : ",\"file_bytes\":" + json_quoted(terminal_text(file));
+}
+
 const FrequencyBand& band_of(int row) {
     return CHAKRA_FREQUENCY_BANDS[size_t(row)];
 }
@@ -120,7 +126,7 @@ namespace {
 
 void write_text(std::ostream& out, const RecordingAnalysis& analysis, const Review* review, DetectionText* detections) {
     const AudioFileInfo& info = analysis.info;
-    out << analysis.file << '\n'
+    out << terminal_text(analysis.file) << '\n'
         << "  " << info.format << ", " << info.sample_rate << " Hz, " << info.channels
         << (info.channels == 1 ? " channel, " : " channels, ") << clock_text(info.duration_s) << ", " << analysis.frames
         << (analysis.frames == 1 ? " frame" : " frames") << '\n';
@@ -158,9 +164,9 @@ void write_text(std::ostream& out, const RecordingAnalysis& analysis, const Revi
 
 void write_json(std::ostream& out, const RecordingAnalysis& analysis, const Review* review, DetectionText& detections) {
     const AudioFileInfo& info = analysis.info;
-    out << "{\"file\":" << json_quoted(analysis.file) << ",\"sample_rate\":" << info.sample_rate
-        << ",\"channels\":" << info.channels << ",\"duration_s\":" << json_number(info.duration_s)
-        << ",\"frames\":" << analysis.frames;
+    out << "{\"file\":" << json_quoted(analysis.file) << file_bytes(analysis.file)
+        << ",\"sample_rate\":" << info.sample_rate << ",\"channels\":" << info.channels
+        << ",\"duration_s\":" << json_number(info.duration_s) << ",\"frames\":" << analysis.frames;
     if (!info.warning.empty()) out << ",\"warning\":" << json_quoted(info.warning);
     out << ",\"strength\":" << analysis.strength << ",\"detections\":[";
     detections.copy_to(out);
@@ -235,7 +241,7 @@ void write_report(std::ostream& out, ReportFormat format, const RecordingAnalysi
 }
 
 void write_json_error(std::ostream& out, const std::string& file, const std::string& error) {
-    out << "{\"file\":" << json_quoted(file) << ",\"error\":" << json_quoted(error) << "}\n";
+    out << "{\"file\":" << json_quoted(file) << file_bytes(file) << ",\"error\":" << json_quoted(error) << "}\n";
 }
 
 }  // namespace orvelune

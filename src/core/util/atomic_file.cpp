@@ -21,7 +21,10 @@ namespace {
 }  // namespace
 
 void write_file_atomically(const std::string& path, const std::string& content) {
-    std::string pattern = path + ".XXXXXX";
+    // A short hidden name beside the target, whatever the target's length:
+    // a folder walk passes it over should it ever be left behind.
+    const size_t slash = path.rfind('/');
+    std::string pattern = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".orvelune-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int fd = mkstemp(name.data());

@@ -113,13 +113,68 @@ std::string json_quoted(const std::string& text) {
 }
 
 std::string csv_field(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    const bool formula = !text.empty() && std::string("=+-@\t\r").find(text[0]) != std::string::npos && text != "-";
+    const std::string cell = formula ? "'" + text : text;
+    if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
     std::string quoted = "\"";
-    for (const char c : text) {
+    for (const char c : cell) {
         if (c == '"') quoted += '"';
         quoted += c;
     }
     return quoted + "\"";
+}
+
+std::string terminal_text(const std::string& text) {
+    static const char hex[] = "0123456789abcdef";
+    const auto escaped = [](unsigned char c) {
+        switch (c) {
+            case '\a':
+                return std::string("\\a");
+            case '\b':
+                return std::string("\\b");
+            case '\t':
+                return std::string("\\t");
+            case '\n':
+                return std::string("\\n");
+            case '\v':
+                return std::string("\\v");
+            case '\f':
+                return std::string("\\f");
+            case '\r':
+                return std::string("\\r");
+            case 0x1B:
+                return std::string("\\e");
+            default:
+                return std::string("\\x") + hex[c >> 4] + hex[c & 15];
+        }
+    };
+    std::string shown;
+    for (size_t at = 0; at < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[at]);
+        const size_t length = utf8_length(text, at);
+        if (c == '\\') {
+            shown += "\\\\";
+        } else if (length == 0 || c < 0x20 || c == 0x7F) {
+            shown += escaped(c);
+            at += 1;
+            continue;
+        } else if (c == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0) {
+            shown += escaped(c) + escaped(static_cast<unsigned char>(text[at + 1]));  // C1 control
+        } else {
+            shown.append(text, at, length);
+        }
+        at += length;
+    }
+    return shown;
+}
+
+bool is_utf8(const std::string& text) {
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = utf8_length(text, at);
+        if (length == 0) return false;
+        at += length;
+    }
+    return true;
 }
 
 }  // namespace orvelune

@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 
+#include "core/analyze/command_runs.h"
 #include "support/scratch_dir.h"
 #include "support/sound_files.h"
 #include "test_text.h"
@@ -16,40 +17,12 @@
 namespace orvelune {
 namespace {
 
+using testing::CommandRun;
+using testing::lines_of;
+using testing::run;
 using testing::ScratchDir;
 using testing::Sound;
-
-struct CommandRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-CommandRun run(const std::vector<std::string>& words) {
-    std::ostringstream out;
-    std::ostringstream err;
-    int pictures = 0;
-    const int status = run_command_line(words, out, err, [&](const RecordingAnalysis&, const std::string& path) {
-        ++pictures;
-        std::ofstream(path) << "picture";
-    });
-    return {status, out.str(), err.str()};
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-std::string tone_file(const ScratchDir& dir, const std::string& name, double freq) {
-    Sound sound = testing::tones({{freq, 600}}, 2.0);
-    testing::add_noise(sound, 4, 3);
-    const std::string path = (dir.path() / name).string();
-    testing::write_sound(path, sound, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-    return path;
-}
+using testing::tone_file;
 
 void write_bytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -158,7 +131,7 @@ TEST(AnalyzeCommand, ABaselineThatCannotBeReadStopsBeforeAnyFile) {
     const std::string missing = (dir.path() / "room.wav").string();
     const CommandRun result = run({"analyze", "--baseline", missing, good});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "orvelune: " + missing + ": No such file or directory\n");
+    EXPECT_EQ(result.err, "orvelune: --baseline " + missing + ": No such file or directory\n");
     EXPECT_EQ(result.out, "");
 }
 

@@ -57,7 +57,9 @@ TEST(LibraryMessages, ADecodersLinesNameTheirFileWithVerboseAndAreDroppedWithout
             LibraryMessages messages;
             std::vector<std::string> words = {"analyze", "--format", "summary", cut};
             if (verbose) words.push_back("-v");
-            EXPECT_EQ(run_command_line(words, out, err, nullptr, false, &messages), 1);
+            CommandContext context;
+            context.library_messages = &messages;
+            EXPECT_EQ(run_command_line(words, out, err, context), 1);
         }
         const std::string said = err.str();
         EXPECT_NE(said.find("orvelune: " + cut + ": truncated: "), std::string::npos) << said;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -139,6 +140,31 @@ TEST(AudioFileReader, AHeaderWithoutSoundIsNoRecording) {
             }
         },
         AudioFileError);
+}
+
+// A float file may hold NaN and infinities; they are silence, and said to be.
+TEST(AudioFileReader, SamplesThatAreNotNumbersCountAsSilenceWithAWarning) {
+    ScratchDir dir;
+    const std::string path = (dir.path() / "nan.wav").string();
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    std::vector<double> samples = testing::tones({{528, 6000}}, 5.0).samples;
+    for (double& sample : samples) sample /= 32768;
+    for (const size_t at : {size_t(10), size_t(20000), size_t(90000)}) samples[at] = std::nan("");
+    samples[30000] = INFINITY;
+    samples[40000] = -INFINITY;
+    sf_write_double(file, samples.data(), sf_count_t(samples.size()));
+    sf_close(file);
+
+    const RecordingAnalysis analysis = analyze_recording(path);
+    ASSERT_FALSE(analysis.tones.empty());
+    EXPECT_NEAR(analysis.tones[0].freq_hz, 528.0, 0.05);
+    EXPECT_EQ(analysis.info.warning, "5 samples were not numbers and count as silence");
+    EXPECT_EQ(analysis.samples, int64_t(samples.size()));
 }
 
 // A pipe is kept in a temporary file first, so formats that are read with
