@@ -11,10 +11,12 @@ PACKAGES=(
   qt6-base-dev libqcustomplot-dev portaudio19-dev libfftw3-dev
   # the sound server's outputs, listed for "This computer's sound"
   libpulse-dev
-  # reading recordings: decoding and sample-rate conversion
-  libsndfile1-dev libsoxr-dev
-  # tests and benchmarks, and the layout check of the sources
-  libgtest-dev libgmock-dev libbenchmark-dev clang-format
+  # reading recordings: decoding (libsndfile, then FFmpeg's libraries for AAC,
+  # WMA, WavPack, AC-3 and video files' sound) and sample-rate conversion
+  libsndfile1-dev libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libsoxr-dev
+  # tests and benchmarks, and the layout check of the sources; the tests make
+  # their AAC, WMA and video files with ffmpeg and share out work with GNU parallel
+  libgtest-dev libgmock-dev libbenchmark-dev clang-format ffmpeg parallel
   # emoji in the program's texts
   fonts-noto-color-emoji
   # Helvetica and Courier, which the windows name, as metric-compatible faces

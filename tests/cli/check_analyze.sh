@@ -8,7 +8,7 @@ set -euo pipefail
 fail() { echo "check_analyze: FAIL: $*" >&2; exit 1; }
 [[ $# -eq 1 ]] || fail "usage: $0 ORVELUNE"
 orvelune=$(realpath "$1")
-for tool in sox python3 file; do
+for tool in sox python3 file parallel; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh installs it)"
 done
 
@@ -138,6 +138,28 @@ import json, sys
 report = json.loads(open(sys.argv[1], encoding="utf-8").read())
 assert report["warning"] == "truncated: 0:11.34 of 1:00.00 could be read", report["warning"]
 assert abs(report["duration_s"] - (1000000 - 44) / 2 / 44100) < 1e-9, report["duration_s"]
+PY
+
+# A library shared out by GNU parallel, as over ssh to many machines: the
+# names go to the workers in blocks and their JSON lines simply concatenate.
+# Two workers on this machine stand in for two hosts, then its cores alone.
+mkdir -p library/sub
+for i in 1 2 3 4 5 6 7; do sox -q -n -r 44100 -c 1 -b 16 "library/sub/part $i.wav" synth 1 sine $((300 + 50 * i)); done
+find library -name '*.wav' | sort >names.txt
+"$orvelune" analyze --format json --files-from names.txt >direct.jsonl
+parallel --will-cite --pipe -N 2 -S 2/: "'$orvelune' analyze -q --format json --files-from -" <names.txt >workers.jsonl ||
+  fail "parallel over two workers failed"
+parallel --will-cite --pipe -N 3 -j 2 "'$orvelune' analyze -q --format json --files-from -" <names.txt >cores.jsonl ||
+  fail "parallel over the cores failed"
+python3 - direct.jsonl workers.jsonl cores.jsonl <<'PY' || fail "shared-out reports differ from the direct run"
+import json, sys
+direct, *shared = ([json.loads(line) for line in open(name, encoding="utf-8")] for name in sys.argv[1:])
+assert len(direct) == 7, len(direct)
+by_file = {report["file"]: report for report in direct}
+for reports in shared:
+    assert sorted(r["file"] for r in reports) == sorted(by_file), [r["file"] for r in reports]
+    for report in reports:
+        assert report == by_file[report["file"]], report["file"]
 PY
 
 # Help for the command itself; errors name the option they come from.

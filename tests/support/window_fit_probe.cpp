@@ -11,10 +11,12 @@
 
 #include <QApplication>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTableView>
 #include <QTimer>
 #include <cmath>
 #include <functional>
@@ -26,6 +28,7 @@
 #include "app/live/main.h"
 #include "app/live/program.h"
 #include "app/live/setup.h"
+#include "app/recordings/library_window.h"
 #include "app/recordings/recording_report_window.h"
 #include "app/widgets/figure.h"
 #include "app/widgets/text_box.h"
@@ -75,6 +78,7 @@ void open_other_windows(AudioVisualizerApp& app, const std::function<void()>& th
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     std::vector<short> tone(44100 * 2);
     for (size_t i = 0; i < tone.size(); ++i) tone[i] = short(3000 * std::sin(2 * M_PI * 528 * double(i) / 44100));
+    std::vector<LibraryRow> rows;
     for (const char* name : {"bowl.wav", "bell.wav"}) {
         SNDFILE* file = sf_open(name, SFM_WRITE, &info);
         sf_write_short(file, tone.data(), sf_count_t(tone.size()));
@@ -83,10 +87,21 @@ void open_other_windows(AudioVisualizerApp& app, const std::function<void()>& th
         options.spectrogram = true;
         auto analysis = std::make_shared<const RecordingAnalysis>(analyze_recording(name, options));
         opened.emplace_back(std::string("report_") + name, open_recording_report(root, analysis));
+        rows.push_back(library_row(*analysis));
     }
-    QTimer::singleShot(1000, root, [opened, then] {
+    // A name far longer than the screen is wide gives way to the error.
+    rows.push_back(library_error_row(std::string(40, 'x') + "/" + std::string(300, 'n') + ".m4a", "no audio stream"));
+    QWidget* library = open_library_window(root, ".", rows, [](const std::string&) {});
+    opened.emplace_back("library", library);
+    QTimer::singleShot(1000, root, [opened, then, library = QPointer<QWidget>(library)] {
         for (const auto& [name, window] : opened) {
             if (window) report_window(name, window);
+        }
+        if (library) {
+            const auto* table = library->findChild<QTableView*>("library_table");
+            const int error_at = table->horizontalHeader()->sectionViewportPosition(5);
+            std::cout << "library_error_column_in_view "
+                      << (error_at >= 0 && error_at + 40 <= table->viewport()->width() ? 1 : 0) << "\n";
         }
         then();
     });

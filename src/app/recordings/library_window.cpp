@@ -1,15 +1,20 @@
 #include "app/recordings/library_window.h"
 
+#include <QAction>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/widgets/event_guard.h"
 #include "app/windows/file_dialogs.h"
@@ -21,7 +26,7 @@ namespace orvelune {
 
 namespace {
 
-enum Column { FILE_COLUMN, DURATION_COLUMN, PITCH_COLUMN };
+enum Column { FILE_COLUMN, DURATION_COLUMN, PITCH_COLUMN, TONES_COLUMN };
 
 // What a column sorts by: the numbers behind the duration and the pitch,
 // the text elsewhere; failed files last among the pitches.
@@ -71,7 +76,10 @@ protected:
     }
 };
 
-QStandardItemModel* library_model(const std::vector<LibraryRow>& rows, QObject* parent) {
+// Each file by its path below the folder, so that subfolders show and can be
+// filtered by; the whole path stays in the tooltip and behind the row.
+QStandardItemModel* library_model(const QString& folder, const std::vector<LibraryRow>& rows, QObject* parent) {
+    const QDir below(folder);
     auto* model = new QStandardItemModel(int(rows.size()), int(summary_columns().size()), parent);
     QStringList headers;
     for (const std::string& column : summary_columns()) headers << QString::fromStdString(column);
@@ -80,7 +88,7 @@ QStandardItemModel* library_model(const std::vector<LibraryRow>& rows, QObject* 
         const std::vector<std::string> cells = summary_cells(rows[r]);
         for (size_t c = 0; c < cells.size(); ++c) {
             const QString text = QString::fromStdString(cells[c]);
-            auto* item = new QStandardItem(c == FILE_COLUMN ? QFileInfo(text).fileName() : text);
+            auto* item = new QStandardItem(c == FILE_COLUMN ? below.relativeFilePath(text) : text);
             item->setEditable(false);
             item->setToolTip(text);
             item->setData(sort_key(rows[r], int(c), item->text()), Qt::UserRole);
@@ -89,6 +97,16 @@ QStandardItemModel* library_model(const std::vector<LibraryRow>& rows, QObject* 
         }
     }
     return model;
+}
+
+// Every column as wide as its content, but that the file and the tones take
+// at most a third of the width each: the error at the end stays in view.
+void fit_library_columns(QTableView* table, int window_width) {
+    table->resizeColumnsToContents();
+    const int most = std::max(160, window_width / 3);
+    for (const int column : {int(FILE_COLUMN), int(TONES_COLUMN)}) {
+        if (table->columnWidth(column) > most) table->setColumnWidth(column, most);
+    }
 }
 
 std::string csv_of(const std::vector<LibraryRow>& rows) {
@@ -121,7 +139,7 @@ QWidget* open_library_window(QWidget* root, const std::string& folder, const std
     layout->addLayout(top);
 
     auto* proxy = new LibrarySort(window);
-    proxy->setSourceModel(library_model(rows, window));
+    proxy->setSourceModel(library_model(QString::fromStdString(folder), rows, window));
     proxy->setSortRole(Qt::UserRole);
     proxy->setFilterKeyColumn(FILE_COLUMN);
     proxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
@@ -134,7 +152,9 @@ QWidget* open_library_window(QWidget* root, const std::string& folder, const std
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->verticalHeader()->hide();
     table->horizontalHeader()->setStretchLastSection(true);
-    table->resizeColumnsToContents();
+    // Long names give way, in the middle where paths differ least, so that
+    // the Error column stays in view.
+    table->setTextElideMode(Qt::ElideMiddle);
     layout->addWidget(table, 1);
 
     const auto show_count = [proxy, count, total = rows.size()] {
@@ -147,12 +167,20 @@ QWidget* open_library_window(QWidget* root, const std::string& folder, const std
             show_count();
         })();
     });
-    QObject::connect(table, &QTableView::doubleClicked, window, [proxy, open_report](const QModelIndex& index) {
-        guarded([&] {
-            const QModelIndex file = proxy->index(index.row(), FILE_COLUMN);
-            open_report(proxy->data(file, Qt::UserRole + 1).toString().toStdString());
-        })();
-    });
+    const auto open_row = [proxy, open_report](const QModelIndex& index) {
+        if (!index.isValid()) return;
+        const QModelIndex file = proxy->index(index.row(), FILE_COLUMN);
+        open_report(proxy->data(file, Qt::UserRole + 1).toString().toStdString());
+    };
+    QObject::connect(table, &QTableView::doubleClicked, window,
+                     [open_row](const QModelIndex& index) { guarded([&] { open_row(index); })(); });
+    auto* open = new QAction("Open report", table);
+    open->setObjectName("open_library_row");
+    open->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    open->setShortcutContext(Qt::WidgetShortcut);
+    table->addAction(open);
+    QObject::connect(open, &QAction::triggered, window,
+                     guarded([table, open_row] { open_row(table->currentIndex()); }));
 
     auto* buttons = new QHBoxLayout;
     auto* save = new QPushButton("Save table\u2026");
@@ -176,7 +204,11 @@ QWidget* open_library_window(QWidget* root, const std::string& folder, const std
             tell_saved(window, path);
         }));
     QObject::connect(close, &QPushButton::clicked, window, &QWidget::close);
-    window->resize(1100, 600);
+    // Larger on a larger screen: most of it, and at least as wide as the
+    // table's columns want where the screen allows.
+    const QRect screen = root->screen() ? root->screen()->availableGeometry() : QRect(0, 0, 1366, 768);
+    window->resize(std::max(1100, screen.width() * 3 / 4), std::max(600, screen.height() * 3 / 4));
+    fit_library_columns(table, window->width());
     cascade_from(root, window, 0);
     show_inside_screen(window);
     return window;

@@ -1,5 +1,6 @@
 #include "core/analyze/analyze_arguments.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "core/recording/recording_analysis.h"
@@ -67,6 +68,9 @@ std::string usage_text() {
            "  --review                add each file's Chakra Activation Review (text, json)\n"
            "  --timeline DIR          draw each file's spectrogram with its detections into\n"
            "                          DIR/NAME.png\n"
+           "  --files-from LIST       also the files and folders LIST names, one a line\n"
+           "                          (- reads the list from standard input)\n"
+           "  -0, --null              the names in LIST end with NUL, not a line end\n"
            "  -j N                    threads to use (default: all cores)\n"
            "  -q, --quiet             no progress line\n"
            "  -v, --verbose           name the files in a folder that are not audio, and\n"
@@ -118,6 +122,10 @@ AnalyzeArguments parse_analyze_arguments(const std::vector<std::string>& words) 
             arguments.verbose = true;
             continue;
         }
+        if (word == "-0" || word == "--null") {
+            arguments.null_separated = true;
+            continue;
+        }
         // Options with a value take it as the next word or after '='.
         std::string name = word;
         std::string value;
@@ -129,7 +137,7 @@ AnalyzeArguments parse_analyze_arguments(const std::vector<std::string>& words) 
             name = "-j";
             value = word.substr(2);
         } else if (word == "--format" || word == "--strength" || word == "--baseline" || word == "--timeline" ||
-                   word == "-j") {
+                   word == "--files-from" || word == "-j") {
             if (at + 1 == words.size()) throw UsageError(word + " needs a value");
             value = words[++at];
         } else {
@@ -146,13 +154,20 @@ AnalyzeArguments parse_analyze_arguments(const std::vector<std::string>& words) 
             arguments.baseline = value;
         } else if (name == "--timeline") {
             arguments.timeline_dir = value;
+        } else if (name == "--files-from") {
+            if (value.empty()) throw UsageError("--files-from needs a FILE, or - for standard input");
+            arguments.files_from = value;
         } else if (name == "-j") {
             arguments.threads = whole_number(name, value, 1);
         } else {
             throw UsageError("unknown option '" + name + "'");
         }
     }
-    if (arguments.files.empty()) throw UsageError("analyze needs at least one FILE");
+    if (arguments.files.empty() && arguments.files_from.empty()) throw UsageError("analyze needs at least one FILE");
+    if (arguments.files_from == "-" && std::count(arguments.files.begin(), arguments.files.end(), "-") > 0) {
+        throw UsageError("--files-from - and a FILE of - would both read standard input");
+    }
+    if (arguments.null_separated && arguments.files_from.empty()) throw UsageError("-0 goes with --files-from");
     if (arguments.review && arguments.format != "text" && arguments.format != "json") {
         throw UsageError("--review goes with the text and json formats, not " + arguments.format);
     }

@@ -18,6 +18,10 @@ struct AnalyzeArguments {
     bool verbose = false;     // say which files in a folder are not audio
     bool help = false;        // --help among the words: the usage, nothing else
     std::string timeline_dir;
+    // A list of more FILEs and FOLDERs, "-" for standard input, one a line
+    // (ending with NUL when null_separated).
+    std::string files_from;
+    bool null_separated = false;
     int threads = 0;
     std::vector<std::string> files;
 };

@@ -1,8 +1,11 @@
 #include "core/analyze/analyze_command.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -81,6 +84,36 @@ std::vector<std::string> recordings_named(const AnalyzeArguments& arguments, Pro
     return files;
 }
 
+// The names a --files-from list holds, in order, without empty ones. Throws
+// std::runtime_error with the reason it cannot be read.
+std::vector<std::string> names_listed(const std::string& list, bool null_separated) {
+    const int fd = list == "-" ? STDIN_FILENO : ::open(list.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error(std::strerror(errno));
+    std::string text;
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            const int error = errno;
+            if (fd != STDIN_FILENO) ::close(fd);
+            throw std::runtime_error(std::strerror(error));
+        }
+        if (got == 0) break;
+        text.append(buffer.data(), size_t(got));
+    }
+    if (fd != STDIN_FILENO) ::close(fd);
+    std::vector<std::string> names;
+    const char end = null_separated ? '\0' : '\n';
+    for (size_t at = 0; at < text.size();) {
+        size_t next = text.find(end, at);
+        if (next == std::string::npos) next = text.size();
+        if (next > at) names.push_back(text.substr(at, next - at));
+        at = next + 1;
+    }
+    return names;
+}
+
 // More threads than this only wait for each other.
 int most_threads() {
     return 4 * int(std::max(1u, std::thread::hardware_concurrency()));
@@ -125,8 +158,18 @@ int run_analyze(const AnalyzeArguments& arguments, std::ostream& out, std::ostre
                                                             : ReportFormat::text;
     const bool listed = !summary && (format != ReportFormat::text || arguments.detections);
 
+    AnalyzeArguments named = arguments;
+    if (!arguments.files_from.empty()) {
+        try {
+            const std::vector<std::string> listed = names_listed(arguments.files_from, arguments.null_separated);
+            named.files.insert(named.files.end(), listed.begin(), listed.end());
+        } catch (const std::exception& error) {
+            early.write_line("orvelune: --files-from " + arguments.files_from + ": " + error.what());
+            return 1;
+        }
+    }
     int status = 0;
-    const std::vector<std::string> files = recordings_named(arguments, early, status);
+    const std::vector<std::string> files = recordings_named(named, early, status);
     ProgressLine lines(err, files.size(), context.err_is_terminal && !arguments.quiet, ProgressLine::Clock::now(),
                        context.progress_after);
 

@@ -22,6 +22,14 @@ std::vector<std::string> read_extensions() {
     // Names a format goes by besides the one libsndfile gives it; header-less
     // raw sound cannot be read without being told its layout.
     std::vector<std::string> extensions = {"aif", "aifc", "mp3", "mp2", "ogg", "opus", "snd"};
+    // What FFmpeg's libraries read beside it: music stores' and rippers'
+    // formats, and the sound of video files. Its image and subtitle formats
+    // are no recordings, so its own list is not taken whole.
+    for (const char* extension :
+         {"m4a",  "m4b", "mp4", "m4v", "mov", "aac",  "adts", "alac", "wma", "asf", "wmv", "wv",  "ac3",
+          "eac3", "ec3", "ape", "mka", "mkv", "webm", "weba", "dts",  "tta", "mpc", "3gp", "avi", "spx"}) {
+        extensions.push_back(extension);
+    }
     int count = 0;
     sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
     for (int i = 0; i < count; ++i) {

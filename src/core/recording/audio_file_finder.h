@@ -6,8 +6,9 @@
 
 namespace orvelune {
 
-// The extensions of the audio formats libsndfile reads ("wav", "flac",
-// "mp3", "ogg", "opus", ...), lower case, without the dot.
+// The extensions of the recordings libsndfile or FFmpeg's libraries read
+// ("wav", "flac", "mp3", "ogg", "m4a", "wma", "mkv", ...), lower case,
+// without the dot.
 const std::vector<std::string>& audio_extensions();
 
 // Whether the file name ends in one of audio_extensions(), in any case.

@@ -1,7 +1,6 @@
 #include "core/recording/audio_file_reader.h"
 
 #include <fcntl.h>
-#include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,8 +13,9 @@
 #include <vector>
 
 #include "core/detection/config.h"
-#include "core/recording/declared_length.h"
+#include "core/recording/ffmpeg_decoder.h"
 #include "core/recording/sample_rate_converter.h"
+#include "core/recording/sndfile_decoder.h"
 #include "core/util/number_format.h"
 
 namespace orvelune {
@@ -23,19 +23,6 @@ namespace orvelune {
 namespace {
 
 constexpr size_t CHUNK_SAMPLES = 1 << 16;
-
-std::string format_name(int format) {
-    const auto name_of = [](int value, int command) {
-        SF_FORMAT_INFO info{};
-        info.format = value;
-        return sf_command(nullptr, command, &info, sizeof info) == 0 && info.name ? std::string(info.name)
-                                                                                  : std::string();
-    };
-    std::string name = name_of(format & SF_FORMAT_TYPEMASK, SFC_GET_FORMAT_INFO);
-    const std::string encoding = name_of(format & SF_FORMAT_SUBMASK, SFC_GET_FORMAT_INFO);
-    if (name.empty()) name = "unknown format";
-    return encoding.empty() ? name : name + ", " + encoding;
-}
 
 int16_t to_sample(double value) {
     return static_cast<int16_t>(std::clamp(std::nearbyint(value), -32768.0, 32767.0));
@@ -117,31 +104,32 @@ int64_t file_bytes(int fd) {
 }  // namespace
 
 AudioFileReader::AudioFileReader(const std::string& path) {
-    const int fd = path == "-" ? open_standard_input() : open_regular_file(path);
-    SF_INFO sf_info{};
-    file_ = sf_open_fd(fd, SFM_READ, &sf_info, SF_TRUE);
-    if (!file_) throw AudioFileError(sf_strerror(nullptr));
+    fd_ = path == "-" ? open_standard_input() : open_regular_file(path);
     try {
-        if (sf_info.channels < 1 || sf_info.channels > MAX_CHANNELS) {
-            throw AudioFileError("it declares " + std::to_string(sf_info.channels) + " channels");
+        std::string why;
+        decoder_ = SndfileDecoder::open(fd_, why);
+        if (!decoder_) decoder_ = FfmpegDecoder::open(fd_, path == "-" ? std::string() : path);
+        if (!decoder_) throw AudioFileError(why);
+        const int channels = decoder_->channels();
+        const int rate = decoder_->sample_rate();
+        if (channels < 1 || channels > MAX_CHANNELS) {
+            throw AudioFileError("it declares " + std::to_string(channels) + " channels");
         }
-        if (sf_info.samplerate < MIN_SAMPLE_RATE || sf_info.samplerate > MAX_SAMPLE_RATE) {
-            throw AudioFileError("it declares a sample rate of " + std::to_string(sf_info.samplerate) + " Hz");
+        if (rate < MIN_SAMPLE_RATE || rate > MAX_SAMPLE_RATE) {
+            throw AudioFileError("it declares a sample rate of " + std::to_string(rate) + " Hz");
         }
     } catch (...) {
-        sf_close(file_);
+        decoder_.reset();
+        ::close(fd_);
         throw;
     }
-    info_.format = format_name(sf_info.format);
-    info_.sample_rate = sf_info.samplerate;
-    info_.channels = sf_info.channels;
-    // libsndfile takes a WAV's or AIFF's length from what the file holds;
-    // the header tells what it should hold.
-    std::optional<int64_t> declared = declared_frames(fd);
-    if (!declared && sf_info.seekable) declared = std::max<sf_count_t>(sf_info.frames, 0);
+    info_.format = decoder_->format();
+    info_.sample_rate = decoder_->sample_rate();
+    info_.channels = decoder_->channels();
+    std::optional<int64_t> declared = decoder_->declared_frames();
     // Even a very low bit rate takes a hundred bytes a second.
     constexpr double LEAST_BYTES_PER_SECOND = 100;
-    if (declared && double(*declared) / sf_info.samplerate > double(file_bytes(fd)) / LEAST_BYTES_PER_SECOND) {
+    if (declared && double(*declared) / info_.sample_rate > double(file_bytes(fd_)) / LEAST_BYTES_PER_SECOND) {
         declared.reset();
         declared_beyond_file_ = true;
     }
@@ -149,15 +137,32 @@ AudioFileReader::AudioFileReader(const std::string& path) {
     info_.frames = declared.value_or(0);
     info_.duration_s = double(info_.frames) / double(info_.sample_rate);
 
-    as_stored_ = sf_info.channels == 1 && sf_info.samplerate == SAMPLE_RATE &&
-                 (sf_info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
-    if (sf_info.samplerate != SAMPLE_RATE) {
-        converter_ = std::make_unique<SampleRateConverter>(sf_info.samplerate, SAMPLE_RATE);
+    as_stored_ = decoder_->stored_as_read();
+    if (info_.sample_rate != SAMPLE_RATE) {
+        converter_ = std::make_unique<SampleRateConverter>(info_.sample_rate, SAMPLE_RATE);
     }
 }
 
 AudioFileReader::~AudioFileReader() {
-    sf_close(file_);
+    decoder_.reset();
+    ::close(fd_);
+}
+
+int64_t AudioFileReader::decoded(int64_t frames) {
+    if (ended_) return 0;
+    int64_t got = 0;
+    try {
+        got = as_stored_ ? decoder_->read_stored(stored_, frames) : decoder_->read(interleaved_.data(), frames);
+    } catch (const AudioFileError&) {
+        // A file cut short often ends in the middle of a block: the sound
+        // ends there, unless none has come.
+        if (frames_read_ == 0) throw;
+        sound_ended(true);
+        return 0;
+    }
+    frames_read_ += got;
+    if (got == 0) sound_ended(false);
+    return got;
 }
 
 size_t AudioFileReader::read(int16_t* out, size_t count) {
@@ -167,13 +172,10 @@ size_t AudioFileReader::read(int16_t* out, size_t count) {
             pending_.clear();
             pending_at_ = 0;
             if (as_stored_) {
-                const sf_count_t got = sf_read_short(file_, out + done, sf_count_t(count - done));
-                if (got <= 0) {
-                    sound_ended(sf_error(file_) != SF_ERR_NO_ERROR);
-                    break;
-                }
+                stored_ = out + done;
+                const int64_t got = decoded(int64_t(count - done));
+                if (got == 0) break;
                 done += size_t(got);
-                frames_read_ += got;
                 continue;
             }
             if (!fill()) break;
@@ -188,9 +190,6 @@ size_t AudioFileReader::read(int16_t* out, size_t count) {
 
 void AudioFileReader::sound_ended(bool failed) {
     if (ended_) return;
-    // Decoding that fails after some sound has come ends the sound there: a
-    // file cut short often ends in the middle of a block.
-    if (failed && frames_read_ == 0) throw AudioFileError(sf_strerror(file_));
     ended_ = true;
     info_.frames = frames_read_;
     info_.duration_s = double(frames_read_) / double(info_.sample_rate);
@@ -216,11 +215,9 @@ bool AudioFileReader::fill() {
     const size_t frames = std::max<size_t>(CHUNK_SAMPLES / channels, 64);
     while (!ended_) {
         interleaved_.resize(frames * channels);
-        const sf_count_t got = std::max<sf_count_t>(sf_readf_double(file_, interleaved_.data(), sf_count_t(frames)), 0);
-        frames_read_ += got;
-        if (got == 0) sound_ended(sf_error(file_) != SF_ERR_NO_ERROR);
+        const int64_t got = decoded(int64_t(frames));
 
-        // libsndfile gives integer formats scaled to -1 .. 1; 32768 brings
+        // Decoders give integer formats scaled to -1 .. 1; 32768 brings
         // 16-bit samples back to their stored values exactly.
         mono_.resize(size_t(got));
         for (size_t frame = 0; frame < size_t(got); ++frame) {

@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-struct sf_private_tag;  // libsndfile's SNDFILE
-
 namespace orvelune {
 
+class Decoder;
 class SampleRateConverter;
 
 // Why a recording could not be read, in words for the user: "No such file or
@@ -36,13 +35,13 @@ struct AudioFileInfo {
     std::string warning;
 };
 
-// Reads a recording in any format libsndfile knows (WAV, AIFF, FLAC, Ogg
-// Vorbis, Opus, MP3, ...) as the live loop hears sound: 16-bit mono at
-// 44,100 Hz. Channels are mixed to their mean, other rates converted with
-// libsoxr, and each sample rounded to the nearest integer (halves to even)
-// and clipped to 16 bits. A 16-bit mono 44.1 kHz file comes out sample for
-// sample as stored. The file is read piece by piece, so memory does not grow
-// with its length.
+// Reads a recording as the live loop hears sound: 16-bit mono at 44,100 Hz.
+// What libsndfile takes (WAV, AIFF, FLAC, Ogg Vorbis, Opus, MP3, ...) it
+// reads; anything else FFmpeg's libraries (AAC and ALAC, WMA, WavPack, AC-3,
+// APE, a video's sound), each judging the file by what it holds. Channels are mixed to their mean, other rates
+// converted with libsoxr, and each sample rounded to the nearest integer (halves to even) and clipped to 16 bits. A
+// 16-bit mono 44.1 kHz file comes out sample for sample as stored. The file is read piece by piece, so memory does not
+// grow with its length.
 class AudioFileReader {
 public:
     static constexpr int MIN_SAMPLE_RATE = 1000;
@@ -68,9 +67,13 @@ public:
 
 private:
     bool fill();
+    // The decoder's next frames, or 0 at the end of the sound; decoding
+    // that fails ends the sound (throwing before any sound has come).
+    int64_t decoded(int64_t frames);
     void sound_ended(bool failed);
 
-    ::sf_private_tag* file_ = nullptr;
+    int fd_ = -1;
+    std::unique_ptr<Decoder> decoder_;
     AudioFileInfo info_;
     int64_t frames_read_ = 0;
     int64_t not_numbers_ = 0;
@@ -82,6 +85,7 @@ private:
     bool ended_ = false;
     std::unique_ptr<SampleRateConverter> converter_;
     std::vector<double> interleaved_;
+    int16_t* stored_ = nullptr;  // where read_stored puts samples
     std::vector<double> mono_;
     std::vector<double> converted_;
     std::vector<int16_t> pending_;

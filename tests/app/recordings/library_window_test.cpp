@@ -2,6 +2,7 @@
 
 #include <QAbstractItemModel>
 #include <QAction>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
@@ -49,19 +50,23 @@ TEST_F(LibraryWindow, AFolderBecomesOneSortableFilterableTableWhoseRowsOpenTheir
     auto* table = library->findChild<QTableView*>("library_table");
     ASSERT_NE(table, nullptr);
     ASSERT_EQ(table->model()->rowCount(), 5);
-    EXPECT_EQ(cell(table, 0, 0), "432 long.wav") << "sorted by name, numbers as numbers";
-    EXPECT_EQ(cell(table, 1, 0), "528 tone.wav");
-    EXPECT_EQ(cell(table, 1, 3), "528.00 Hz (528 Hz row, +0.0 \u00A2)");
-    EXPECT_EQ(cell(table, 2, 0), "963 tone.wav");
-    EXPECT_EQ(cell(table, 3, 0), "1000 Hz.wav");
-    EXPECT_EQ(cell(table, 4, 0), "broken.wav");
-    EXPECT_FALSE(cell(table, 4, 5).isEmpty()) << "a broken file is a row with its error";
+    // Each file by its path below the folder, sorted with numbers as numbers.
+    EXPECT_EQ(cell(table, 0, 0), "a/963 tone.wav");
+    EXPECT_EQ(cell(table, 1, 0), "a/broken.wav");
+    EXPECT_FALSE(cell(table, 1, 5).isEmpty()) << "a broken file is a row with its error";
+    EXPECT_EQ(cell(table, 2, 0), "b/528 tone.wav");
+    EXPECT_EQ(cell(table, 2, 3), "528.00 Hz (528 Hz row, +0.0 \u00A2)");
+    EXPECT_EQ(cell(table, 3, 0), "c/432 long.wav");
+    EXPECT_EQ(cell(table, 4, 0), "c/1000 Hz.wav");
 
     table->sortByColumn(1, Qt::DescendingOrder);
-    EXPECT_EQ(cell(table, 0, 0), "432 long.wav") << "the longest first";
-    EXPECT_EQ(cell(table, 2, 0), "963 tone.wav");
+    EXPECT_EQ(cell(table, 0, 0), "c/432 long.wav") << "the longest first";
+    EXPECT_EQ(cell(table, 2, 0), "a/963 tone.wav");
 
     auto* filter = library->findChild<QLineEdit*>("library_filter");
+    QTest::keyClicks(filter, "c/");
+    EXPECT_EQ(table->model()->rowCount(), 2) << "the subfolder is part of what the filter reads";
+    filter->clear();
     QTest::keyClicks(filter, "TONE");
     EXPECT_EQ(table->model()->rowCount(), 2);
     EXPECT_EQ(library->findChild<QLabel*>("library_count")->text(), "2 of 5 recordings");
@@ -69,7 +74,20 @@ TEST_F(LibraryWindow, AFolderBecomesOneSortableFilterableTableWhoseRowsOpenTheir
     const QModelIndex first = table->model()->index(0, 2);
     emit table->doubleClicked(first);
     ASSERT_TRUE(testing::wait_until([&] { return windows("recording_report").size() == 1; }, 20000));
-    EXPECT_EQ(windows("recording_report").front()->windowTitle(), "Recording: " + cell(table, 0, 0));
+    EXPECT_EQ(windows("recording_report").front()->windowTitle(),
+              "Recording: " + QFileInfo(cell(table, 0, 0)).fileName());
+
+    // Enter on a row opens its report too.
+    windows("recording_report").front()->close();
+    QTest::qWait(50);
+    library->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(library));
+    table->setFocus();
+    table->setCurrentIndex(table->model()->index(1, 0));
+    QTest::keyClick(table, Qt::Key_Return);
+    ASSERT_TRUE(testing::wait_until([&] { return windows("recording_report").size() == 1; }, 20000));
+    EXPECT_EQ(windows("recording_report").front()->windowTitle(),
+              "Recording: " + QFileInfo(cell(table, 1, 0)).fileName());
 }
 
 TEST_F(LibraryWindow, CancelKeepsTheFilesDoneAndAFolderWithoutRecordingsSaysSo) {

@@ -90,7 +90,7 @@ TEST(WindowFit, EveryWindowOpensInsideTheScreenWithItsButtons) {
         const Probe found = probe(screen, scratch.path(), "--windows");
         ASSERT_TRUE(found.count("window_report_bell.wav")) << "the probe did not open every window";
         const QRect available = rect(found, "available");
-        for (const char* name : {"review", "setup", "band_history", "report_bowl.wav", "report_bell.wav"}) {
+        for (const char* name : {"review", "setup", "band_history", "report_bowl.wav", "report_bell.wav", "library"}) {
             SCOPED_TRACE(name);
             EXPECT_TRUE(available.contains(rect(found, std::string("window_") + name)));
             EXPECT_EQ(found.at(std::string("buttons_outside_") + name).at(0), 0);
@@ -103,6 +103,10 @@ TEST(WindowFit, EveryWindowOpensInsideTheScreenWithItsButtons) {
         if (available.height() < 1000) {
             EXPECT_EQ(review.height(), available.height());
         }
+        // The library takes most of a large screen, and its Error column
+        // stays in view beside a name longer than the screen is wide.
+        EXPECT_GE(rect(found, "client_library").width(), std::min(available.width(), available.width() * 3 / 4));
+        EXPECT_EQ(found.at("library_error_column_in_view").at(0), 1);
     }
 }
 

@@ -201,6 +201,9 @@ TEST(AnalyzeCommand, BadUsageExitsWithTwo) {
         {"analyze", "-j"},
         {"analyze", "--loud", "a.wav"},
         {"analyze", "--review", "--format", "csv", "a.wav"},
+        {"analyze", "--files-from", "-", "-"},
+        {"analyze", "-0", "a.wav"},
+        {"analyze", "--files-from="},
     };
     for (const auto& words : cases) {
         const CommandRun result = run(words);
@@ -215,6 +218,45 @@ TEST(AnalyzeCommand, BadUsageExitsWithTwo) {
     const CommandRun help = run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("orvelune analyze [OPTION...] FILE|FOLDER..."), std::string::npos);
+    // The command's own help is no usage error.
+    for (const char* asked : {"--help", "-h"}) {
+        const CommandRun own = run({"analyze", asked});
+        EXPECT_EQ(own.status, 0);
+        EXPECT_EQ(own.out, help.out);
+        EXPECT_EQ(own.err, "");
+    }
+}
+
+// A list names files and folders after the arguments, a line or a NUL each,
+// so that a scheduler can hand each machine its share.
+TEST(AnalyzeCommand, FilesFromAListComeAfterTheArgumentsInTheListsOrder) {
+    ScratchDir dir;
+    const std::string a = tone_file(dir, "a.wav", 396);
+    const std::string b = tone_file(dir, "b.wav", 528);
+    const std::string c = tone_file(dir, "with\nnewline.wav", 741);
+    const std::string lines = (dir.path() / "lines.txt").string();
+    write_bytes(lines, b + "\n\n" + a + "\n");
+    const std::string nuls = (dir.path() / "nuls.txt").string();
+    write_bytes(nuls, c + std::string(1, '\0') + a + std::string(1, '\0'));
+    const auto files_of = [](const CommandRun& result) {
+        std::vector<std::string> files;
+        for (const std::string& row : lines_of(result.out)) files.push_back(row.substr(0, row.find(',')));
+        return files;
+    };
+    const CommandRun listed = run({"analyze", "--format", "summary-csv", a, "--files-from", lines});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(files_of(listed), (std::vector<std::string>{"file", a, b, a}));
+    const CommandRun nul = run({"analyze", "--format", "summary-csv", "-0", "--files-from=" + nuls});
+    EXPECT_EQ(nul.status, 0) << nul.err;
+    // The name with a line end in it comes whole, quoted as CSV keeps it.
+    const std::vector<std::string> rows = lines_of(nul.out);
+    ASSERT_EQ(rows.size(), 4u) << nul.out;
+    EXPECT_EQ(rows[1] + "\n" + rows[2].substr(0, rows[2].find(',')), "\"" + c + "\"");
+    EXPECT_EQ(rows[3].substr(0, rows[3].find(',')), a);
+    const CommandRun missing = run({"analyze", "--files-from", lines + ".gone"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "orvelune: --files-from " + lines + ".gone: No such file or directory\n");
+    EXPECT_EQ(missing.out, "");
 }
 
 struct FuzzFormat {

@@ -26,10 +26,13 @@ std::vector<std::string> relative(const std::vector<std::string>& paths, const f
 }
 
 TEST(AudioFileFinder, AudioExtensionsInAnyCaseAndNothingElse) {
-    for (const char* name : {"a.wav", "b.WAV", "c.flac", "d.mp3", "e.ogg", "f.opus", "g.aiff", "h.aif", "i.Flac"}) {
+    for (const char* name :
+         {"a.wav", "b.WAV", "c.flac", "d.mp3", "e.ogg", "f.opus", "g.aiff", "h.aif", "i.Flac", "j.m4a", "k.M4A",
+          "l.wma", "m.wv", "n.ac3", "o.aac", "p.mp4", "q.mkv", "r.webm", "s.ape"}) {
         EXPECT_TRUE(has_audio_extension(name)) << name;
     }
-    for (const char* name : {"cover.jpg", "notes.txt", "playlist.m3u", "wav", "a.raw", "noextension", "a.wav.txt"}) {
+    for (const char* name : {"cover.jpg", "cover.png", "notes.txt", "playlist.m3u", "wav", "a.raw", "noextension",
+                             "a.wav.txt", "lyrics.srt", "booklet.pdf"}) {
         EXPECT_FALSE(has_audio_extension(name)) << name;
     }
 }

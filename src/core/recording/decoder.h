@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace orvelune {
+
+// One library's way into a kind of recording, on a descriptor the reader
+// owns. The reader does the rest: mixing, rate, rounding, what was read.
+class Decoder {
+public:
+    virtual ~Decoder() = default;
+
+    // "FLAC (Free Lossless Audio Codec), Signed 16 bit PCM".
+    virtual const std::string& format() const = 0;
+    virtual int sample_rate() const = 0;
+    virtual int channels() const = 0;
+    // The sample frames the file says it holds, when it says so.
+    virtual std::optional<int64_t> declared_frames() const = 0;
+
+    // Up to `frames` frames of interleaved samples, full scale 1; 0 at the
+    // end. Throws AudioFileError when decoding fails.
+    virtual int64_t read(double* interleaved, int64_t frames) = 0;
+
+    // Whether the samples are 16-bit mono at the program's rate as stored,
+    // so that read_stored() gives them without a detour through doubles.
+    virtual bool stored_as_read() const { return false; }
+    virtual int64_t read_stored(int16_t* samples, int64_t count);
+};
+
+}  // namespace orvelune

@@ -1,0 +1,210 @@
+#include "core/recording/ffmpeg_decoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "core/recording/audio_file_reader.h"
+
+namespace orvelune {
+
+namespace {
+
+constexpr int IO_BUFFER_BYTES = 1 << 16;
+
+std::string error_text(int error) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, text, sizeof text);
+    return text;
+}
+
+// What FFmpeg says goes to standard error; its notes are not for the user.
+void quiet_the_libraries() {
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_ERROR); });
+}
+
+}  // namespace
+
+FfmpegDecoder::FfmpegDecoder(int fd) : fd_(fd) {
+    struct stat status {};
+    size_ = fstat(fd, &status) == 0 ? int64_t(status.st_size) : 0;
+}
+
+int FfmpegDecoder::read_bytes(void* opaque, uint8_t* buffer, int size) {
+    auto* self = static_cast<FfmpegDecoder*>(opaque);
+    for (;;) {
+        const ssize_t got = pread(self->fd_, buffer, size_t(size), self->position_);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return AVERROR(errno);
+        if (got == 0) return AVERROR_EOF;
+        self->position_ += got;
+        return int(got);
+    }
+}
+
+int64_t FfmpegDecoder::seek_bytes(void* opaque, int64_t offset, int whence) {
+    auto* self = static_cast<FfmpegDecoder*>(opaque);
+    switch (whence & ~AVSEEK_FORCE) {
+        case AVSEEK_SIZE:
+            return self->size_;
+        case SEEK_SET:
+            self->position_ = offset;
+            break;
+        case SEEK_CUR:
+            self->position_ += offset;
+            break;
+        case SEEK_END:
+            self->position_ = self->size_ + offset;
+            break;
+        default:
+            return AVERROR(EINVAL);
+    }
+    return self->position_;
+}
+
+std::unique_ptr<FfmpegDecoder> FfmpegDecoder::open(int fd, const std::string& name) {
+    quiet_the_libraries();
+    std::unique_ptr<FfmpegDecoder> decoder(new FfmpegDecoder(fd));
+    auto* buffer = static_cast<unsigned char*>(av_malloc(IO_BUFFER_BYTES));
+    decoder->io_ = avio_alloc_context(buffer, IO_BUFFER_BYTES, 0, decoder.get(), &read_bytes, nullptr, &seek_bytes);
+    decoder->container_ = avformat_alloc_context();
+    if (!decoder->io_ || !decoder->container_) throw AudioFileError("out of memory");
+    decoder->container_->pb = decoder->io_;
+    decoder->container_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    if (avformat_open_input(&decoder->container_, name.c_str(), nullptr, nullptr) < 0) {
+        return nullptr;  // frees the context
+    }
+    AVFormatContext* container = decoder->container_;
+    if (avformat_find_stream_info(container, nullptr) < 0) return nullptr;
+    const AVCodec* codec = nullptr;
+    decoder->stream_ = av_find_best_stream(container, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (decoder->stream_ == AVERROR_STREAM_NOT_FOUND) throw AudioFileError("no audio stream");
+    if (decoder->stream_ < 0 || !codec) throw AudioFileError("no decoder for its audio stream");
+    const AVStream* stream = container->streams[decoder->stream_];
+
+    decoder->codec_ = avcodec_alloc_context3(codec);
+    if (!decoder->codec_ || avcodec_parameters_to_context(decoder->codec_, stream->codecpar) < 0) {
+        throw AudioFileError("out of memory");
+    }
+    decoder->codec_->thread_count = 1;  // files, not frames, go to threads
+    const int opened = avcodec_open2(decoder->codec_, codec, nullptr);
+    if (opened < 0) throw AudioFileError(error_text(opened));
+    decoder->sample_rate_ = decoder->codec_->sample_rate;
+    decoder->channels_ = decoder->codec_->ch_layout.nb_channels;
+    if (decoder->channels_ < 1 || decoder->sample_rate_ < 1) throw AudioFileError("its audio stream has no sound");
+
+    decoder->format_ =
+        std::string(container->iformat->long_name ? container->iformat->long_name : container->iformat->name) + ", " +
+        (codec->long_name ? codec->long_name : codec->name);
+    // A length estimated from the bit rate is a guess, not a declaration.
+    if (container->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
+        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+            decoder->declared_frames_ =
+                av_rescale_q(stream->duration, stream->time_base, AVRational{1, decoder->sample_rate_});
+        } else if (container->duration != AV_NOPTS_VALUE && container->duration > 0) {
+            decoder->declared_frames_ =
+                av_rescale_q(container->duration, AVRational{1, AV_TIME_BASE}, AVRational{1, decoder->sample_rate_});
+        }
+    }
+    decoder->packet_ = av_packet_alloc();
+    decoder->frame_ = av_frame_alloc();
+    if (!decoder->packet_ || !decoder->frame_) throw AudioFileError("out of memory");
+    return decoder;
+}
+
+FfmpegDecoder::~FfmpegDecoder() {
+    swr_free(&converter_);
+    av_frame_free(&frame_);
+    av_packet_free(&packet_);
+    avcodec_free_context(&codec_);
+    avformat_close_input(&container_);
+    if (io_) av_freep(&io_->buffer);
+    avio_context_free(&io_);
+}
+
+void FfmpegDecoder::take_frame() {
+    if (frame_->ch_layout.nb_channels != channels_) {
+        throw AudioFileError("its number of channels changes midway");
+    }
+    if (!converter_) {
+        AVChannelLayout layout{};
+        av_channel_layout_copy(&layout, &frame_->ch_layout);
+        const int made = swr_alloc_set_opts2(&converter_, &layout, AV_SAMPLE_FMT_DBL, frame_->sample_rate, &layout,
+                                             AVSampleFormat(frame_->format), frame_->sample_rate, 0, nullptr);
+        av_channel_layout_uninit(&layout);
+        if (made < 0 || swr_init(converter_) < 0) throw AudioFileError("its samples cannot be converted");
+    }
+    const size_t at = pending_.size();
+    pending_.resize(at + size_t(frame_->nb_samples) * size_t(channels_));
+    uint8_t* out = reinterpret_cast<uint8_t*>(pending_.data() + at);
+    const int converted = swr_convert(converter_, &out, frame_->nb_samples,
+                                      const_cast<const uint8_t**>(frame_->extended_data), frame_->nb_samples);
+    if (converted < 0) throw AudioFileError(error_text(converted));
+    pending_.resize(at + size_t(converted) * size_t(channels_));
+}
+
+bool FfmpegDecoder::decode_more() {
+    pending_.clear();
+    pending_at_ = 0;
+    while (!ended_ && pending_.empty()) {
+        const int received = avcodec_receive_frame(codec_, frame_);
+        if (received == 0) {
+            take_frame();
+            av_frame_unref(frame_);
+            continue;
+        }
+        if (received == AVERROR_EOF) {
+            ended_ = true;
+            break;
+        }
+        if (received != AVERROR(EAGAIN)) throw AudioFileError(error_text(received));
+        if (flushing_) {
+            ended_ = true;
+            break;
+        }
+        const int read = av_read_frame(container_, packet_);
+        if (read < 0) {
+            if (read != AVERROR_EOF) throw AudioFileError(error_text(read));
+            flushing_ = true;
+            avcodec_send_packet(codec_, nullptr);
+            continue;
+        }
+        if (packet_->stream_index == stream_) {
+            const int sent = avcodec_send_packet(codec_, packet_);
+            // A damaged packet is passed over, as players do.
+            if (sent < 0 && sent != AVERROR_INVALIDDATA && sent != AVERROR(EAGAIN)) {
+                av_packet_unref(packet_);
+                throw AudioFileError(error_text(sent));
+            }
+        }
+        av_packet_unref(packet_);
+    }
+    return !pending_.empty();
+}
+
+int64_t FfmpegDecoder::read(double* interleaved, int64_t frames) {
+    int64_t done = 0;
+    while (done < frames) {
+        if (pending_at_ == pending_.size() && !decode_more()) break;
+        const size_t available = (pending_.size() - pending_at_) / size_t(channels_);
+        const size_t take = std::min(size_t(frames - done), available);
+        std::copy_n(pending_.begin() + long(pending_at_), take * size_t(channels_),
+                    interleaved + size_t(done) * size_t(channels_));
+        pending_at_ += take * size_t(channels_);
+        done += int64_t(take);
+    }
+    return done;
+}
+
+}  // namespace orvelune

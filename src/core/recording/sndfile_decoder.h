@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+
+#include "core/recording/decoder.h"
+
+struct sf_private_tag;  // libsndfile's SNDFILE
+
+namespace orvelune {
+
+// What libsndfile reads: WAV, AIFF, FLAC, Ogg Vorbis, Opus, MP3 and more.
+class SndfileDecoder : public Decoder {
+public:
+    // Absent when libsndfile does not take the file; `why` then holds its
+    // word for it. Throws AudioFileError for a file it takes that declares
+    // what no recording can be.
+    static std::unique_ptr<SndfileDecoder> open(int fd, std::string& why);
+    ~SndfileDecoder() override;
+
+    const std::string& format() const override { return format_; }
+    int sample_rate() const override { return sample_rate_; }
+    int channels() const override { return channels_; }
+    std::optional<int64_t> declared_frames() const override { return declared_frames_; }
+    int64_t read(double* interleaved, int64_t frames) override;
+    bool stored_as_read() const override { return stored_as_read_; }
+    int64_t read_stored(int16_t* samples, int64_t count) override;
+
+private:
+    explicit SndfileDecoder(::sf_private_tag* file) : file_(file) {}
+
+    ::sf_private_tag* file_;
+    std::string format_;
+    int sample_rate_ = 0;
+    int channels_ = 0;
+    std::optional<int64_t> declared_frames_;
+    bool stored_as_read_ = false;
+};
+
+}  // namespace orvelune

@@ -1,0 +1,151 @@
+// Recordings that FFmpeg's libraries read beside libsndfile, made here with
+// ffmpeg's own encoders: one 528 Hz tone each.
+#include "core/recording/ffmpeg_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/analyze/command_runs.h"
+#include "core/recording/audio_file_reader.h"
+#include "core/recording/recording_analysis.h"
+#include "support/scratch_dir.h"
+
+namespace orvelune {
+namespace {
+
+using testing::ScratchDir;
+
+struct Made {
+    const char* name;
+    const char* encoding;  // ffmpeg's words after the inputs
+    bool video;
+    const char* format;  // how the reader names it, in part
+};
+
+const Made MADE[] = {
+    {"aac.m4a", "-c:a aac -b:a 128k", false, "AAC"},
+    {"alac.m4a", "-c:a alac", false, "ALAC"},
+    {"wma.wma", "-c:a wmav2 -b:a 128k", false, "Windows Media Audio"},
+    {"wavpack.wv", "-c:a wavpack", false, "WavPack"},
+    {"ac3.ac3", "-c:a ac3", false, "ATSC A/52A (AC-3)"},
+    {"raw.aac", "-c:a aac -b:a 128k", false, "ADTS AAC"},
+    {"film.mp4", "-c:v mpeg4 -c:a aac -shortest", true, "QuickTime / MOV"},
+    {"film.mkv", "-c:v mpeg4 -c:a ac3 -shortest", true, "Matroska"},
+    {"film.webm", "-c:v libvpx -c:a libopus -shortest", true, "WebM"},
+};
+
+std::string make(const ScratchDir& dir, const Made& made, double seconds = 4.0) {
+    const std::string path = (dir.path() / made.name).string();
+    const std::string length = std::to_string(seconds);
+    std::string command = "ffmpeg -nostdin -loglevel error -y ";
+    if (made.video) command += "-f lavfi -i testsrc=duration=" + length + ":size=96x64:rate=10 ";
+    command += "-f lavfi -i sine=frequency=528:sample_rate=44100:duration=" + length + " -ac 2 " + made.encoding +
+               " '" + path + "'";
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("ffmpeg failed: " + command);
+    return path;
+}
+
+TEST(FfmpegDecoder, EveryFormatAndEveryVideosSoundGivesItsTone) {
+    ScratchDir dir;
+    for (const Made& made : MADE) {
+        SCOPED_TRACE(made.name);
+        const RecordingAnalysis analysis = analyze_recording(make(dir, made));
+        EXPECT_NE(analysis.info.format.find(made.format), std::string::npos) << analysis.info.format;
+        EXPECT_NEAR(analysis.info.duration_s, 4.0, 0.1);
+        EXPECT_EQ(analysis.info.warning, "");
+        ASSERT_FALSE(analysis.tones.empty());
+        EXPECT_NEAR(analysis.tones[0].freq_hz, 528.0, 0.1);
+    }
+}
+
+TEST(FfmpegDecoder, AFolderOfThemGivesOneSummaryRowEach) {
+    ScratchDir dir;
+    for (const Made& made : MADE) make(dir, made, 2.0);
+    std::ofstream((dir.path() / "cover.jpg").string()) << "not sound";
+    const testing::CommandRun result = testing::run({"analyze", "--format", "summary-csv", "-v", dir.path().string()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::vector<std::string> rows = testing::lines_of(result.out);
+    ASSERT_EQ(rows.size(), std::size(MADE) + 1) << result.out;
+    for (size_t i = 1; i < rows.size(); ++i) EXPECT_NE(rows[i].find(",528,"), std::string::npos) << rows[i];
+    // Only what no decoder reads is "not audio".
+    EXPECT_EQ(result.err, "orvelune: " + (dir.path() / "cover.jpg").string() + ": not audio, skipped\n");
+}
+
+TEST(FfmpegDecoder, BrokenFilesAreRefusedOrSaidToBeCut) {
+    ScratchDir dir;
+    const std::string whole = make(dir, MADE[0], 10.0);
+    std::ifstream in(whole, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const auto write = [&](const std::string& name, const std::string& content) {
+        const std::string path = (dir.path() / name).string();
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    };
+    const struct {
+        std::string path;
+        std::string error;
+    } refused[] = {
+        {write("empty.m4a", ""), "the file is empty"},
+        {write("text.m4a", "a shopping list\n"), "Format not recognised."},
+        {write("head.m4a", bytes.str().substr(0, 600)), "Format not recognised."},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.path);
+        try {
+            AudioFileReader reader(r.path);
+            ADD_FAILURE() << "read as " << reader.info().format;
+        } catch (const AudioFileError& error) {
+            EXPECT_EQ(error.what(), r.error);
+        }
+    }
+    const std::string silent_film = (dir.path() / "silent.mp4").string();
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=duration=1:size=96x64:rate=10 "
+                           "-c:v mpeg4 '" +
+                           silent_film + "'")
+                              .c_str()),
+              0);
+    EXPECT_THROW(
+        {
+            try {
+                AudioFileReader reader(silent_film);
+            } catch (const AudioFileError& error) {
+                EXPECT_STREQ(error.what(), "no audio stream");
+                throw;
+            }
+        },
+        AudioFileError);
+
+    // With its index first, an MP4 cut short says how long it should be.
+    const std::string indexed = (dir.path() / "indexed.m4a").string();
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=frequency=528:duration=15 -c:a aac "
+                           "-movflags +faststart '" +
+                           indexed + "'")
+                              .c_str()),
+              0);
+    std::ifstream indexed_in(indexed, std::ios::binary);
+    std::stringstream indexed_bytes;
+    indexed_bytes << indexed_in.rdbuf();
+    const RecordingAnalysis short_mp4 = analyze_recording(write("short.m4a", indexed_bytes.str().substr(0, 80000)));
+    EXPECT_EQ(short_mp4.info.warning.rfind("truncated: ", 0), 0u) << short_mp4.info.warning;
+    EXPECT_NE(short_mp4.info.warning.find(" of 0:15.00 could be read"), std::string::npos) << short_mp4.info.warning;
+
+    // Raw AAC cut in the middle: what is there is read, and said to be all.
+    const std::string raw = make(dir, MADE[5], 10.0);
+    std::ifstream raw_in(raw, std::ios::binary);
+    std::stringstream raw_bytes;
+    raw_bytes << raw_in.rdbuf();
+    const RecordingAnalysis cut =
+        analyze_recording(write("cut.aac", raw_bytes.str().substr(0, raw_bytes.str().size() / 3)));
+    EXPECT_GT(cut.info.duration_s, 2.0);
+    EXPECT_LT(cut.info.duration_s, 4.5);
+    ASSERT_FALSE(cut.tones.empty());
+    EXPECT_NEAR(cut.tones[0].freq_hz, 528.0, 0.1);
+}
+
+}  // namespace
+}  // namespace orvelune
