@@ -22,7 +22,7 @@ PACKAGES=(
   # Helvetica and Courier, which the windows name, as metric-compatible faces
   fonts-urw-base35
   # a virtual display and a virtual microphone for headless machines and tests
-  xvfb xauth pulseaudio pulseaudio-utils libasound2-plugins sox
+  xvfb xauth pulseaudio pulseaudio-utils libasound2-plugins sox libsox-fmt-mp3
   # the command line's check reads its JSON with Python; the library memory
   # benchmark measures peak memory with GNU time
   python3 time

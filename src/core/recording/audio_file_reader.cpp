@@ -137,6 +137,7 @@ AudioFileReader::AudioFileReader(const std::string& path) {
     info_.frames = declared.value_or(0);
     info_.duration_s = double(info_.frames) / double(info_.sample_rate);
 
+    declared_exactly_ = decoder_->declared_exactly();
     as_stored_ = decoder_->stored_as_read();
     if (info_.sample_rate != SAMPLE_RATE) {
         converter_ = std::make_unique<SampleRateConverter>(info_.sample_rate, SAMPLE_RATE);
@@ -194,8 +195,10 @@ void AudioFileReader::sound_ended(bool failed) {
     info_.frames = frames_read_;
     info_.duration_s = double(frames_read_) / double(info_.sample_rate);
     // Decoders differ on a compressed file's padding by a few hundredths of
-    // a second.
-    const int64_t tolerance = info_.sample_rate / 10;
+    // a second; a length measured by bit rate is off by a fraction of a
+    // percent.
+    int64_t tolerance = info_.sample_rate / 10;
+    if (!declared_exactly_ && declared_frames_) tolerance = std::max(tolerance, *declared_frames_ / 50);
     const std::string read = clock_text(info_.duration_s);
     if (declared_frames_ && *declared_frames_ > frames_read_ + tolerance) {
         info_.warning = "truncated: " + read + " of " +

@@ -81,6 +81,7 @@ private:
     // could hold is no declaration but a sign of a missing end.
     std::optional<int64_t> declared_frames_;
     bool declared_beyond_file_ = false;
+    bool declared_exactly_ = true;
     bool as_stored_ = false;
     bool ended_ = false;
     std::unique_ptr<SampleRateConverter> converter_;

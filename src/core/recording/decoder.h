@@ -16,8 +16,11 @@ public:
     virtual const std::string& format() const = 0;
     virtual int sample_rate() const = 0;
     virtual int channels() const = 0;
-    // The sample frames the file says it holds, when it says so.
+    // The sample frames the file says it holds, when it says so, and whether
+    // that is a count rather than an estimate (an MP3 without a frame count
+    // is measured by its size and bit rate, within a fraction of a percent).
     virtual std::optional<int64_t> declared_frames() const = 0;
+    virtual bool declared_exactly() const { return true; }
 
     // Up to `frames` frames of interleaved samples, full scale 1; 0 at the
     // end. Throws AudioFileError when decoding fails.

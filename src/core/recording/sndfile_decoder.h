@@ -21,6 +21,7 @@ public:
     int sample_rate() const override { return sample_rate_; }
     int channels() const override { return channels_; }
     std::optional<int64_t> declared_frames() const override { return declared_frames_; }
+    bool declared_exactly() const override { return declared_exactly_; }
     int64_t read(double* interleaved, int64_t frames) override;
     bool stored_as_read() const override { return stored_as_read_; }
     int64_t read_stored(int16_t* samples, int64_t count) override;
@@ -34,6 +35,7 @@ private:
     int channels_ = 0;
     std::optional<int64_t> declared_frames_;
     bool stored_as_read_ = false;
+    bool declared_exactly_ = true;
 };
 
 }  // namespace orvelune

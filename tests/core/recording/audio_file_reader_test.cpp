@@ -95,6 +95,20 @@ TEST(AudioFileReader, AFileCutShortIsReadAsFarAsItGoesAndSaysSo) {
     }
 }
 
+// An MP3 without a frame count is measured by its size and bit rate, a
+// fraction of a percent off: whole, it is no cut file.
+TEST(AudioFileReader, AnMp3WhoseLengthIsEstimatedIsWhole) {
+    ScratchDir dir;
+    const std::string path = (dir.path() / "lame.mp3").string();
+    ASSERT_EQ(std::system(("sox -R -q -n -r 44100 -c 2 '" + path + "' synth 60 sine 440").c_str()), 0);
+    AudioFileReader reader(path);
+    const int64_t declared = reader.info().frames;
+    const size_t read = read_all(reader);
+    EXPECT_NE(int64_t(read), declared) << "the length should be an estimate here";
+    EXPECT_NEAR(double(read), double(declared), 0.01 * double(declared));
+    EXPECT_EQ(reader.info().warning, "");
+}
+
 TEST(AudioFileReader, AWavThatShrinksWhileItIsReadEndsWithAWarning) {
     ScratchDir dir;
     const std::string path = (dir.path() / "shrinking.wav").string();
