@@ -30,6 +30,7 @@ metainfo=usr/share/metainfo/$app_id.metainfo.xml
 expected=(
   usr/bin/orvelune
   usr/libexec/orvelune/orvelune-window
+  usr/libexec/orvelune/orvelune-ffmpeg.so
   "$desktop"
   "$metainfo"
   usr/share/icons/hicolor/scalable/apps/orvelune.svg
@@ -46,6 +47,11 @@ for program in usr/bin/orvelune usr/libexec/orvelune/orvelune-window; do
 done
 # The command line runs without the window program's libraries.
 "$root/usr/bin/orvelune" --version | grep -qx "orvelune [0-9.]*" || fail "the installed orvelune --version"
+# FFmpeg's module is found from the installed program.
+ffmpeg -nostdin -loglevel error -f lavfi -i sine=frequency=528:duration=2 -c:a aac "$tmp/tone.m4a" ||
+  fail "ffmpeg cannot make an AAC file"
+"$root/usr/bin/orvelune" analyze --format summary-csv "$tmp/tone.m4a" | grep -q ",528," ||
+  fail "the installed orvelune does not read AAC"
 cmp -s "$source/README.md" "$root/usr/share/doc/orvelune/README.md" ||
   fail "the installed README.md differs from $source/README.md"
 

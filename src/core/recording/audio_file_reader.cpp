@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/detection/config.h"
-#include "core/recording/ffmpeg_decoder.h"
+#include "core/recording/ffmpeg_module.h"
 #include "core/recording/sample_rate_converter.h"
 #include "core/recording/sndfile_decoder.h"
 #include "core/util/number_format.h"
@@ -108,7 +108,7 @@ AudioFileReader::AudioFileReader(const std::string& path) {
     try {
         std::string why;
         decoder_ = SndfileDecoder::open(fd_, why);
-        if (!decoder_) decoder_ = FfmpegDecoder::open(fd_, path == "-" ? std::string() : path);
+        if (!decoder_) decoder_ = open_with_ffmpeg(fd_, path == "-" ? std::string() : path);
         if (!decoder_) throw AudioFileError(why);
         const int channels = decoder_->channels();
         const int rate = decoder_->sample_rate();

@@ -29,7 +29,13 @@ public:
     // Whether the samples are 16-bit mono at the program's rate as stored,
     // so that read_stored() gives them without a detour through doubles.
     virtual bool stored_as_read() const { return false; }
-    virtual int64_t read_stored(int16_t* samples, int64_t count);
+    virtual int64_t read_stored(int16_t*, int64_t) { return 0; }
 };
+
+// What the FFmpeg module gives, by this name: a decoder of the file on `fd`,
+// nullptr when FFmpeg takes it for no container it knows; throws
+// AudioFileError for one it takes but cannot read sound from.
+using OpenFfmpegDecoder = Decoder* (*)(int fd, const char* name);
+inline constexpr const char* OPEN_FFMPEG_DECODER = "orvelune_open_ffmpeg_decoder";
 
 }  // namespace orvelune

@@ -30,10 +30,6 @@ std::string format_name(int format) {
 
 }  // namespace
 
-int64_t Decoder::read_stored(int16_t*, int64_t) {
-    return 0;
-}
-
 std::unique_ptr<SndfileDecoder> SndfileDecoder::open(int fd, std::string& why) {
     // libsndfile gets a descriptor of its own: it may close what it was
     // given even when it does not take the file.

@@ -1,7 +1,5 @@
 // Recordings that FFmpeg's libraries read beside libsndfile, made here with
 // ffmpeg's own encoders: one 528 Hz tone each.
-#include "core/recording/ffmpeg_decoder.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +9,7 @@
 
 #include "core/analyze/command_runs.h"
 #include "core/recording/audio_file_reader.h"
+#include "core/recording/ffmpeg_module.h"
 #include "core/recording/recording_analysis.h"
 #include "support/scratch_dir.h"
 
