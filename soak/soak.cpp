@@ -114,7 +114,9 @@ int main(int argc, char* argv[]) {
         long frames = 0;
         QElapsedTimer since_frame;
         since_frame.start();
-        QObject::connect(app.fig, &QCustomPlot::afterReplot, app.fig, [&] {
+        // Counts replots while this task runs; the quit below is delivered
+        // later, and frames still step until then.
+        const QMetaObject::Connection counting = QObject::connect(app.fig, &QCustomPlot::afterReplot, app.fig, [&] {
             ++frames;
             since_frame.restart();
         });
@@ -240,6 +242,7 @@ int main(int argc, char* argv[]) {
         }
         finished = true;
         watchdog.join();
+        QObject::disconnect(counting);
         compare_logs();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         int open_reviews = 0;
