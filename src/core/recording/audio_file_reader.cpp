@@ -24,8 +24,13 @@ namespace {
 
 constexpr size_t CHUNK_SAMPLES = 1 << 16;
 
+// The nearest integer, halves to even, clipped to 16 bits. Clipping first
+// changes nothing, the bounds being integers; then adding and taking away
+// 1.5 * 2^52 rounds as the processor does, to even, without a call.
 int16_t to_sample(double value) {
-    return static_cast<int16_t>(std::clamp(std::nearbyint(value), -32768.0, 32767.0));
+    constexpr double ROUNDER = 6755399441055744.0;
+    const double clipped = std::clamp(value, -32768.0, 32767.0);
+    return static_cast<int16_t>((clipped + ROUNDER) - ROUNDER);
 }
 
 // Opens without waiting: a FIFO of that name would otherwise hold the open
@@ -105,11 +110,27 @@ int64_t file_bytes(int fd) {
 
 AudioFileReader::AudioFileReader(const std::string& path) {
     fd_ = path == "-" ? open_standard_input() : open_regular_file(path);
+    std::optional<int64_t> declared;
+    bool exactly = true;
     try {
         std::string why;
-        decoder_ = SndfileDecoder::open(fd_, why);
-        if (!decoder_) decoder_ = open_with_ffmpeg(fd_, path == "-" ? std::string() : path);
-        if (!decoder_) throw AudioFileError(why);
+        const std::string name = path == "-" ? std::string() : path;
+        std::unique_ptr<SndfileDecoder> sndfile = SndfileDecoder::open(fd_, why);
+        if (!sndfile || sndfile->faster_through_ffmpeg()) decoder_ = open_with_ffmpeg(fd_, name);
+        if (decoder_ && sndfile) {
+            // The file is libsndfile's kind, decoded faster by FFmpeg: it is
+            // named and measured as libsndfile reads it, which also sees an
+            // Ogg stream cut short where FFmpeg sees a shorter one.
+            info_.format = sndfile->format();
+            declared = sndfile->declared_frames();
+            exactly = sndfile->declared_exactly();
+        } else {
+            if (!decoder_) decoder_ = std::move(sndfile);
+            if (!decoder_) throw AudioFileError(why);
+            info_.format = decoder_->format();
+            declared = decoder_->declared_frames();
+            exactly = decoder_->declared_exactly();
+        }
         const int channels = decoder_->channels();
         const int rate = decoder_->sample_rate();
         if (channels < 1 || channels > MAX_CHANNELS) {
@@ -123,10 +144,8 @@ AudioFileReader::AudioFileReader(const std::string& path) {
         ::close(fd_);
         throw;
     }
-    info_.format = decoder_->format();
     info_.sample_rate = decoder_->sample_rate();
     info_.channels = decoder_->channels();
-    std::optional<int64_t> declared = decoder_->declared_frames();
     // Even a very low bit rate takes a hundred bytes a second.
     constexpr double LEAST_BYTES_PER_SECOND = 100;
     if (declared && double(*declared) / info_.sample_rate > double(file_bytes(fd_)) / LEAST_BYTES_PER_SECOND) {
@@ -137,7 +156,7 @@ AudioFileReader::AudioFileReader(const std::string& path) {
     info_.frames = declared.value_or(0);
     info_.duration_s = double(info_.frames) / double(info_.sample_rate);
 
-    declared_exactly_ = decoder_->declared_exactly();
+    declared_exactly_ = exactly;
     as_stored_ = decoder_->stored_as_read();
     if (info_.sample_rate != SAMPLE_RATE) {
         converter_ = std::make_unique<SampleRateConverter>(info_.sample_rate, SAMPLE_RATE);

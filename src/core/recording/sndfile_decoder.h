@@ -24,6 +24,8 @@ public:
     bool declared_exactly() const override { return declared_exactly_; }
     int64_t read(double* interleaved, int64_t frames) override;
     bool stored_as_read() const override { return stored_as_read_; }
+    // Ogg Vorbis: FFmpeg's own decoder reads it in half the time.
+    bool faster_through_ffmpeg() const { return faster_through_ffmpeg_; }
     int64_t read_stored(int16_t* samples, int64_t count) override;
 
 private:
@@ -36,6 +38,7 @@ private:
     std::optional<int64_t> declared_frames_;
     bool stored_as_read_ = false;
     bool declared_exactly_ = true;
+    bool faster_through_ffmpeg_ = false;
 };
 
 }  // namespace orvelune
