@@ -22,14 +22,14 @@ namespace orvelune {
 
 namespace {
 
-constexpr size_t CHUNK_SAMPLES = 1 << 16;
+constexpr size_t CHUNK_SAMPLES = 1 << 13;
 
 // The nearest integer, halves to even, clipped to 16 bits. Clipping first
 // changes nothing, the bounds being integers; then adding and taking away
 // 1.5 * 2^52 rounds as the processor does, to even, without a call.
 int16_t to_sample(double value) {
     constexpr double ROUNDER = 6755399441055744.0;
-    const double clipped = std::clamp(value, -32768.0, 32767.0);
+    const double clipped = std::min(std::max(value, -32768.0), 32767.0);
     return static_cast<int16_t>((clipped + ROUNDER) - ROUNDER);
 }
 
@@ -232,6 +232,44 @@ void AudioFileReader::sound_ended(bool failed) {
     }
 }
 
+// Decoders give integer formats scaled to -1 .. 1; 32768 brings 16-bit
+// samples back to their stored values exactly. Halving is exact, so two
+// channels are mixed by multiplying instead of by a division per frame.
+// `store` takes each mixed value: kept for the converter, or rounded at once.
+template <typename Sample, typename Store>
+void AudioFileReader::mix_to_mono(size_t frames, size_t channels, Sample* out, Store store) {
+    const double* in = interleaved_.data();
+    if (channels == 1) {
+        for (size_t frame = 0; frame < frames; ++frame) {
+            const double sample = in[frame];
+            out[frame] = store(std::isfinite(sample) ? sample * 32768.0 : mixed_slowly(in + frame, 1));
+        }
+    } else if (channels == 2) {
+        for (size_t frame = 0; frame < frames; ++frame) {
+            const double sum = in[2 * frame] + in[2 * frame + 1];
+            out[frame] = store(std::isfinite(sum) ? sum * 0.5 * 32768.0 : mixed_slowly(in + 2 * frame, 2));
+        }
+    } else {
+        for (size_t frame = 0; frame < frames; ++frame) {
+            out[frame] = store(mixed_slowly(in + frame * channels, channels));
+        }
+    }
+}
+
+double AudioFileReader::mixed_slowly(const double* frame, size_t channels) {
+    double sum = 0.0;
+    for (size_t channel = 0; channel < channels; ++channel) {
+        // A float file may hold NaN or infinity: silence, before any
+        // arithmetic or conversion meets it.
+        if (std::isfinite(frame[channel])) {
+            sum += frame[channel];
+        } else {
+            ++not_numbers_;
+        }
+    }
+    return sum / double(channels) * 32768.0;
+}
+
 bool AudioFileReader::fill() {
     const size_t channels = size_t(info_.channels);
     const size_t frames = std::max<size_t>(CHUNK_SAMPLES / channels, 64);
@@ -239,36 +277,21 @@ bool AudioFileReader::fill() {
         interleaved_.resize(frames * channels);
         const int64_t got = decoded(int64_t(frames));
 
-        // Decoders give integer formats scaled to -1 .. 1; 32768 brings
-        // 16-bit samples back to their stored values exactly.
-        mono_.resize(size_t(got));
-        for (size_t frame = 0; frame < size_t(got); ++frame) {
-            const double* sample = &interleaved_[frame * channels];
-            double sum = 0.0;
-            for (size_t channel = 0; channel < channels; ++channel) {
-                // A float file may hold NaN or infinity: silence, before any
-                // arithmetic or conversion meets it.
-                if (std::isfinite(sample[channel])) {
-                    sum += sample[channel];
-                } else {
-                    ++not_numbers_;
-                }
-            }
-            mono_[frame] = sum / double(channels) * 32768.0;
-        }
-
-        const std::vector<double>* ready = &mono_;
-        if (converter_) {
+        if (!converter_) {
+            pending_.resize(size_t(got));
+            mix_to_mono(size_t(got), channels, pending_.data(), to_sample);
+        } else {
+            mono_.resize(size_t(got));
+            mix_to_mono(size_t(got), channels, mono_.data(), [](double value) { return value; });
             converted_.clear();
             if (ended_) {
                 converter_->finish(converted_);
             } else {
                 converter_->process(mono_.data(), mono_.size(), converted_);
             }
-            ready = &converted_;
+            pending_.resize(converted_.size());
+            std::transform(converted_.begin(), converted_.end(), pending_.begin(), to_sample);
         }
-        pending_.resize(ready->size());
-        std::transform(ready->begin(), ready->end(), pending_.begin(), to_sample);
         if (!pending_.empty()) return true;
     }
     return false;
