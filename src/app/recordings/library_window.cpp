@@ -204,8 +204,8 @@ QWidget* open_library_window(QWidget* root, const std::string& folder, const std
             tell_saved(window, path);
         }));
     QObject::connect(close, &QPushButton::clicked, window, &QWidget::close);
-    // Larger on a larger screen: most of it, and at least as wide as the
-    // table's columns want where the screen allows.
+    // Larger on a larger screen: three quarters of it, and never smaller
+    // than the table needs on a laptop's.
     const QRect screen = root->screen() ? root->screen()->availableGeometry() : QRect(0, 0, 1366, 768);
     window->resize(std::max(1100, screen.width() * 3 / 4), std::max(600, screen.height() * 3 / 4));
     fit_library_columns(table, window->width());

@@ -20,6 +20,7 @@
 #include "core/recording/audio_file_finder.h"
 #include "core/recording/recording_analysis.h"
 #include "core/report/library_summary.h"
+#include "core/util/ordered_batches.h"
 
 namespace orvelune {
 
@@ -27,7 +28,7 @@ namespace {
 
 // The live loop keeps one core for itself.
 int analysis_threads() {
-    return std::max(1, int(std::thread::hardware_concurrency()) - 1);
+    return std::max(1, processor_cores() - 1);
 }
 
 QString file_name(const std::string& path) {

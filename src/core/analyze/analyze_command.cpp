@@ -12,13 +12,13 @@
 #include <optional>
 #include <set>
 #include <sstream>
-#include <thread>
 
 #include "core/analyze/progress_line.h"
 #include "core/recording/audio_file_finder.h"
 #include "core/report/library_summary.h"
 #include "core/report/recording_report.h"
 #include "core/review/recording_review.h"
+#include "core/util/fd_io.h"
 #include "core/util/fd_stream.h"
 #include "core/util/ordered_batches.h"
 #include "core/util/text_util.h"
@@ -90,19 +90,9 @@ std::vector<std::string> names_listed(const std::string& list, bool null_separat
     const int fd = list == "-" ? STDIN_FILENO : ::open(list.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw std::runtime_error(std::strerror(errno));
     std::string text;
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            const int error = errno;
-            if (fd != STDIN_FILENO) ::close(fd);
-            throw std::runtime_error(std::strerror(error));
-        }
-        if (got == 0) break;
-        text.append(buffer.data(), size_t(got));
-    }
+    const int error = read_all(fd, text);
     if (fd != STDIN_FILENO) ::close(fd);
+    if (error != 0) throw std::runtime_error(std::strerror(error));
     std::vector<std::string> names;
     const char end = null_separated ? '\0' : '\n';
     for (size_t at = 0; at < text.size();) {
@@ -116,7 +106,7 @@ std::vector<std::string> names_listed(const std::string& list, bool null_separat
 
 // More threads than this only wait for each other.
 int most_threads() {
-    return 4 * int(std::max(1u, std::thread::hardware_concurrency()));
+    return 4 * processor_cores();
 }
 
 }  // namespace
@@ -174,7 +164,7 @@ int run_analyze(const AnalyzeArguments& arguments, std::ostream& out, std::ostre
                        context.progress_after);
 
     // Several files go one to a thread; one file alone gets them all.
-    int threads = arguments.threads > 0 ? arguments.threads : int(std::max(1u, std::thread::hardware_concurrency()));
+    int threads = arguments.threads > 0 ? arguments.threads : processor_cores();
     if (threads > most_threads()) {
         lines.write_line("orvelune: -j " + std::to_string(threads) + " is more than this machine can use; using " +
                          std::to_string(most_threads()));

@@ -7,6 +7,8 @@
 #include <iostream>
 #include <vector>
 
+#include "core/util/fd_io.h"
+
 namespace orvelune {
 
 namespace {
@@ -15,16 +17,6 @@ namespace {
 const std::string DRAIN_MARK =
     "\x1f"
     "orvelune-drain";
-
-void write_all(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t done = ::write(fd, data, size);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return;
-        data += done;
-        size -= size_t(done);
-    }
-}
 
 }  // namespace
 

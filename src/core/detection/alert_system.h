@@ -9,18 +9,21 @@
 
 namespace orvelune {
 
+// A row's matching window reaches this share of its centre either side.
+inline constexpr double BAND_MATCH_TOLERANCE = 0.02;
+
 // The first row of `bands`, in table order, whose centre c satisfies
 // |freq - c| <= global_tolerance * c; rows whose start is not below their end
 // are skipped. nullptr when no row fits. With debug on, a miss writes the
 // closest row to `out`.
 const FrequencyBand* match_frequency_to_band(double freq,
                                              const std::vector<FrequencyBand>& bands = CHAKRA_FREQUENCY_BANDS,
-                                             double global_tolerance = 0.02, bool debug = false,
+                                             double global_tolerance = BAND_MATCH_TOLERANCE, bool debug = false,
                                              std::ostream& out = std::cout);
 
 // Whether `freq` lies in the row's matching window: the row's start is below
 // its end and |freq - c| <= global_tolerance * c for its centre c.
-bool band_window_holds(const FrequencyBand& band, double freq, double global_tolerance = 0.02);
+bool band_window_holds(const FrequencyBand& band, double freq, double global_tolerance = BAND_MATCH_TOLERANCE);
 
 // The lowest and highest frequency that match_frequency_to_band matches with
 // the same rows and tolerance.
@@ -29,7 +32,7 @@ struct BandReach {
     double high;
 };
 BandReach band_match_reach(const std::vector<FrequencyBand>& bands = CHAKRA_FREQUENCY_BANDS,
-                           double global_tolerance = 0.02);
+                           double global_tolerance = BAND_MATCH_TOLERANCE);
 
 inline constexpr const char* ALERT_LOG_FILE = "frequency_alerts_testing.log";
 

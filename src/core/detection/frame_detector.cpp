@@ -24,10 +24,6 @@ void FrameDetector::magnitudes(const int16_t* samples, std::vector<double>& magn
     transform_.clipped_magnitudes(magnitudes);
 }
 
-void FrameDetector::hann_magnitudes(size_t last, std::vector<double>& magnitudes) const {
-    transform_.hann_magnitudes(last, magnitudes);
-}
-
 std::vector<DetectedPeak> FrameDetector::detect_peaks(const std::vector<double>& magnitude, double threshold,
                                                       std::ostream& out) const {
     return orvelune::detect_peaks(finder_, freqs_, magnitude, threshold, MATCH_RATE_THRESHOLD, true, out);

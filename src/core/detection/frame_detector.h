@@ -14,8 +14,8 @@ namespace orvelune {
 
 // Detection for a caller that hands in frame after frame of one length: the
 // transform and the band search are made once and kept, as the recordings'
-// workers keep theirs. What it gives is what compute_fft and detect_peaks
-// give, bit for bit.
+// workers keep their FrameTransform and BandPeakFinder. What it gives is what
+// compute_fft and detect_peaks give, bit for bit.
 class FrameDetector {
 public:
     // Throws std::invalid_argument for frames without samples.
@@ -27,9 +27,6 @@ public:
 
     // The clipped magnitudes of size() samples, as compute_fft gives them.
     void magnitudes(const int16_t* samples, std::vector<double>& magnitudes);
-    // The Hann-windowed magnitudes of the frame last transformed, bins
-    // 0 .. last (see FrameTransform).
-    void hann_magnitudes(size_t last, std::vector<double>& magnitudes) const;
 
     // detect_peaks on freqs() with the kept band search.
     std::vector<DetectedPeak> detect_peaks(const std::vector<double>& magnitude, double threshold,

@@ -16,13 +16,14 @@
 #include "core/recording/ffmpeg_module.h"
 #include "core/recording/sample_rate_converter.h"
 #include "core/recording/sndfile_decoder.h"
+#include "core/util/fd_io.h"
 #include "core/util/number_format.h"
 
 namespace orvelune {
 
 namespace {
 
-constexpr size_t CHUNK_SAMPLES = 1 << 13;
+constexpr size_t CHUNK_SAMPLES = 1 << 16;
 
 // The nearest integer, halves to even, clipped to 16 bits. Clipping first
 // changes nothing, the bounds being integers; then adding and taking away
@@ -74,26 +75,22 @@ int open_standard_input() {
         fd = mkostemp(name.data(), O_CLOEXEC);
         if (fd >= 0) unlink(name.c_str());
     }
-    const auto fail = [&fd](const char* what) {
-        const int error = errno;
+    const auto fail = [&fd](const char* what, int error) {
         if (fd >= 0) ::close(fd);
         throw AudioFileError(std::string(what) + std::strerror(error));
     };
-    if (fd < 0) fail("standard input cannot be kept in a temporary file: ");
+    if (fd < 0) fail("standard input cannot be kept in a temporary file: ", errno);
     std::vector<char> buffer(1 << 16);
     for (;;) {
         const ssize_t got = ::read(STDIN_FILENO, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) fail("standard input: ");
+        if (got < 0) fail("standard input: ", errno);
         if (got == 0) break;
-        for (ssize_t written = 0; written < got;) {
-            const ssize_t now = ::write(fd, buffer.data() + written, size_t(got - written));
-            if (now < 0 && errno == EINTR) continue;
-            if (now < 0) fail("standard input cannot be kept in a temporary file: ");
-            written += now;
+        if (const int error = write_all(fd, buffer.data(), size_t(got))) {
+            fail("standard input cannot be kept in a temporary file: ", error);
         }
     }
-    if (lseek(fd, 0, SEEK_SET) != 0) fail("standard input: ");
+    if (lseek(fd, 0, SEEK_SET) != 0) fail("standard input: ", errno);
     if (fstat(fd, &status) == 0 && status.st_size == 0) {
         ::close(fd);
         throw AudioFileError("standard input is empty");
@@ -111,26 +108,20 @@ int64_t file_bytes(int fd) {
 AudioFileReader::AudioFileReader(const std::string& path) {
     fd_ = path == "-" ? open_standard_input() : open_regular_file(path);
     std::optional<int64_t> declared;
-    bool exactly = true;
     try {
         std::string why;
         const std::string name = path == "-" ? std::string() : path;
         std::unique_ptr<SndfileDecoder> sndfile = SndfileDecoder::open(fd_, why);
         if (!sndfile || sndfile->faster_through_ffmpeg()) decoder_ = open_with_ffmpeg(fd_, name);
-        if (decoder_ && sndfile) {
-            // The file is libsndfile's kind, decoded faster by FFmpeg: it is
-            // named and measured as libsndfile reads it, which also sees an
-            // Ogg stream cut short where FFmpeg sees a shorter one.
-            info_.format = sndfile->format();
-            declared = sndfile->declared_frames();
-            exactly = sndfile->declared_exactly();
-        } else {
-            if (!decoder_) decoder_ = std::move(sndfile);
-            if (!decoder_) throw AudioFileError(why);
-            info_.format = decoder_->format();
-            declared = decoder_->declared_frames();
-            exactly = decoder_->declared_exactly();
-        }
+        // A file libsndfile takes is named and measured as libsndfile reads
+        // it, whichever library decodes it: it also sees an Ogg stream cut
+        // short where FFmpeg sees a shorter one.
+        const Decoder* described = sndfile ? sndfile.get() : decoder_.get();
+        if (!described) throw AudioFileError(why);
+        info_.format = described->format();
+        declared = described->declared_frames();
+        declared_exactly_ = described->declared_exactly();
+        if (!decoder_) decoder_ = std::move(sndfile);
         const int channels = decoder_->channels();
         const int rate = decoder_->sample_rate();
         if (channels < 1 || channels > MAX_CHANNELS) {
@@ -156,7 +147,6 @@ AudioFileReader::AudioFileReader(const std::string& path) {
     info_.frames = declared.value_or(0);
     info_.duration_s = double(info_.frames) / double(info_.sample_rate);
 
-    declared_exactly_ = exactly;
     as_stored_ = decoder_->stored_as_read();
     if (info_.sample_rate != SAMPLE_RATE) {
         converter_ = std::make_unique<SampleRateConverter>(info_.sample_rate, SAMPLE_RATE);

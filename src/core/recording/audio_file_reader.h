@@ -36,12 +36,14 @@ struct AudioFileInfo {
 };
 
 // Reads a recording as the live loop hears sound: 16-bit mono at 44,100 Hz.
-// What libsndfile takes (WAV, AIFF, FLAC, Ogg Vorbis, Opus, MP3, ...) it
-// reads; anything else FFmpeg's libraries (AAC and ALAC, WMA, WavPack, AC-3,
-// APE, a video's sound), each judging the file by what it holds. Channels are mixed to their mean, other rates
-// converted with libsoxr, and each sample rounded to the nearest integer (halves to even) and clipped to 16 bits. A
-// 16-bit mono 44.1 kHz file comes out sample for sample as stored. The file is read piece by piece, so memory does not
-// grow with its length.
+// What libsndfile takes (WAV, AIFF, MP3, Opus, ...) it reads, but for Ogg
+// Vorbis and FLAC, which FFmpeg's libraries decode faster; FFmpeg reads the
+// rest too (AAC and ALAC, WMA, WavPack, AC-3, APE, a video's sound), each
+// library judging the file by what it holds. Channels are mixed to their
+// mean, other rates converted with libsoxr, and each sample rounded to the
+// nearest integer (halves to even) and clipped to 16 bits. A 16-bit mono
+// 44.1 kHz file comes out sample for sample as stored. The file is read piece
+// by piece, so memory does not grow with its length.
 class AudioFileReader {
 public:
     static constexpr int MIN_SAMPLE_RATE = 1000;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
+#include "core/detection/alert_system.h"
 #include "core/detection/band_peak_finder.h"
 #include "core/detection/config.h"
 #include "core/detection/fft_processor.h"
@@ -19,8 +19,7 @@ constexpr int BATCH_FRAMES = 16;
 constexpr size_t N = FRAME_SIZE;
 
 size_t highest_hann_bin() {
-    double top = std::max(PARTIAL_HIGH_HZ, BANDS_TOP_HZ);
-    for (const FrequencyBand& band : CHAKRA_FREQUENCY_BANDS) top = std::max(top, 1.02 * (band.start + band.end) / 2);
+    const double top = std::max({PARTIAL_HIGH_HZ, BANDS_TOP_HZ, band_match_reach().high});
     return std::min(N / 2, size_t(std::ceil(top / BIN_WIDTH_HZ)) + size_t(PROMINENCE_SPAN_HZ / BIN_WIDTH_HZ) + 8);
 }
 
@@ -83,7 +82,7 @@ private:
 
 int thread_count(int asked) {
     if (asked > 0) return asked;
-    return std::max(1, int(std::thread::hardware_concurrency()));
+    return processor_cores();
 }
 
 // Reads up to `frames` whole frames, the last one padded with zeros; 0 at the end.

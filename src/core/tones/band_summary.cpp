@@ -17,7 +17,7 @@ BandFrameEvidence read_band(int row, const std::vector<double>& hann, size_t n, 
                             std::vector<double>& scratch) {
     const FrequencyBand& band = CHAKRA_FREQUENCY_BANDS[size_t(row)];
     const double centre = (band.start + band.end) / 2;
-    const double tolerance = 0.02 * centre;  // the matching window
+    const double tolerance = BAND_MATCH_TOLERANCE * centre;
     const long top = long(n / 2);
     const long first = std::clamp(long(std::ceil((centre - tolerance) / bin_width)), 0L, top);
     const long last = std::clamp(long(std::floor((centre + tolerance) / bin_width)), 0L, top);
@@ -144,7 +144,7 @@ void judge_bands(std::vector<BandSummary>& bands, const std::vector<SteadyTone>&
         }
         // A tone whose main lobe (two bins each way) reaches into the window.
         const double centre = (band.start + band.end) / 2;
-        const double reach_hz = 0.02 * centre + 2 * BIN_WIDTH_HZ;
+        const double reach_hz = BAND_MATCH_TOLERANCE * centre + 2 * BIN_WIDTH_HZ;
         for (const SteadyTone& tone : tones) {
             if (std::abs(tone.freq_hz - centre) > reach_hz) continue;
             if (summary.spill_from_hz && std::abs(tone.freq_hz - centre) >= std::abs(*summary.spill_from_hz - centre)) {

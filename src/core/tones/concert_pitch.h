@@ -67,9 +67,8 @@ public:
     // Absent when the held partials tell no tuning; `why` then says what
     // kept them from it.
     std::optional<ConcertPitch> estimate(NoConcertPitch* why = nullptr) const;
-    // The held partials, and every partial seen.
+    // The held partials.
     long partials() const { return peaks_; }
-    long partials_seen() const { return seen_; }
     // The pitch classes that carry FAIR_SHARE of all the partials' weight,
     // each as the mean frequency of its strongest note, in rising frequency.
     std::vector<double> distinct_notes_hz() const;

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/util/fd_io.h"
+
 namespace orvelune {
 
 namespace {
@@ -35,13 +37,7 @@ void write_file_atomically(const std::string& path, const std::string& content) 
         unlink(temporary.c_str());
         fail(path, error);
     };
-    size_t written = 0;
-    while (written < content.size()) {
-        const ssize_t n = write(fd, content.data() + written, content.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) discard(n < 0 ? errno : EIO);
-        written += static_cast<size_t>(n);
-    }
+    if (const int error = write_all(fd, content.data(), content.size())) discard(error);
     // mkstemp makes the file private; a saved file gets the usual permissions.
     const mode_t mask = umask(0);
     umask(mask);

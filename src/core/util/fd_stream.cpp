@@ -1,9 +1,8 @@
 #include "core/util/fd_stream.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
+
+#include "core/util/fd_io.h"
 
 namespace orvelune {
 
@@ -16,18 +15,8 @@ FdStreamBuffer::~FdStreamBuffer() {
 }
 
 bool FdStreamBuffer::write_out(const char* data, size_t size) {
-    if (error_ != 0) return false;
-    while (size > 0) {
-        const ssize_t done = ::write(fd_, data, size);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) {
-            error_ = done < 0 ? errno : EIO;
-            return false;
-        }
-        data += done;
-        size -= size_t(done);
-    }
-    return true;
+    if (error_ == 0) error_ = write_all(fd_, data, size);
+    return error_ == 0;
 }
 
 int FdStreamBuffer::sync() {

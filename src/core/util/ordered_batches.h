@@ -12,6 +12,11 @@
 
 namespace orvelune {
 
+// The processor's cores, at least one.
+inline int processor_cores() {
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 // Work read in batches, processed on several threads at once (the caller's
 // among them) and taken back one batch at a time in the order the batches
 // were read, by whichever thread finishes the batch that is due. No thread
