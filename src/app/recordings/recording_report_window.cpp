@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -28,8 +29,37 @@ namespace orvelune {
 namespace {
 
 constexpr int PICTURE_WIDTH = 1000;
+constexpr int ROW_PADDING = 8;
+constexpr int MIN_ROWS_SHOWN = 3;
 
 const QString NONE = QStringLiteral("\u2013");
+
+// The timeline, as large as the room it is given allows, never stretched
+// out of its proportions: it shares the window's height with the tables.
+class TimelineView : public QWidget {
+public:
+    explicit TimelineView(QImage image) : image_(std::move(image)) {
+        setObjectName("timeline_picture");
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    }
+
+    QSize sizeHint() const override { return image_.size().scaled(PICTURE_WIDTH, PICTURE_WIDTH, Qt::KeepAspectRatio); }
+    QSize minimumSizeHint() const override {
+        return image_.size().scaled(PICTURE_WIDTH / 4, PICTURE_WIDTH / 4, Qt::KeepAspectRatio);
+    }
+    const QImage& image() const { return image_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const QSize size = image_.size().scaled(this->size(), Qt::KeepAspectRatio);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRect(QPoint((width() - size.width()) / 2, 0), size), image_);
+    }
+
+private:
+    QImage image_;
+};
 
 QTableWidget* plain_table(const char* name, int rows, const QStringList& headers) {
     auto* table = new QTableWidget(rows, int(headers.size()));
@@ -37,7 +67,17 @@ QTableWidget* plain_table(const char* name, int rows, const QStringList& headers
     table->setHorizontalHeaderLabels(headers);
     table->verticalHeader()->hide();
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setSelectionMode(QAbstractItemView::NoSelection);
+    // A row at a time, with the arrow keys; Tab goes on to the next control.
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setTabKeyNavigation(false);
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + ROW_PADDING);
+    // As tall as its rows where there is room, down to a few rows where
+    // there is not; the picture takes the rest.
+    table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    table->setMinimumHeight(table->horizontalHeader()->sizeHint().height() +
+                            MIN_ROWS_SHOWN * table->verticalHeader()->defaultSectionSize() + 2 * table->frameWidth());
     return table;
 }
 
@@ -100,7 +140,7 @@ QTableWidget* band_table(const RecordingAnalysis& analysis) {
 
 void save_as(QWidget* window, const QString& caption, const QString& filter, const QString& suggested,
              const std::function<std::string(const std::string&)>& content) {
-    const QString path = choose_save_path(window, caption, suggested, filter);
+    const QString path = choose_save_path(window, FileKind::Report, caption, suggested, filter);
     if (path.isEmpty()) return;
     try {
         write_file_atomically(path.toStdString(), content(path.toStdString()));
@@ -151,20 +191,17 @@ QWidget* open_recording_report(QWidget* root, std::shared_ptr<const RecordingAna
     }
 
     const QImage timeline = draw_recording_timeline(*analysis);
-    auto* picture = new QLabel;
-    picture->setObjectName("timeline_picture");
-    picture->setPixmap(QPixmap::fromImage(timeline.scaledToWidth(PICTURE_WIDTH, Qt::SmoothTransformation)));
-    layout->addWidget(picture);
+    layout->addWidget(new TimelineView(timeline), 1);
 
     if (analysis->tones.empty()) {
         layout->addWidget(new QLabel("No steady tone."));
     } else {
-        layout->addWidget(tone_table(*analysis), 1);
+        layout->addWidget(tone_table(*analysis));
     }
     if (analysis->bands.empty()) {
         layout->addWidget(new QLabel("No band was detected."));
     } else {
-        layout->addWidget(band_table(*analysis), 1);
+        layout->addWidget(band_table(*analysis));
     }
     auto* tuning = new QLabel;
     tuning->setObjectName("tuning_text");

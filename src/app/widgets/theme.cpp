@@ -4,6 +4,8 @@
 #include <QPalette>
 #include <QStyleFactory>
 
+#include "app/widgets/focus_ring.h"
+
 namespace orvelune {
 
 namespace {
@@ -37,6 +39,7 @@ QPushButton[family="themed_classic"] {
     color: #DCE4EE; background-color: #3A3D3F; border: 1px solid #565B5E; padding: 2px 4px;
 }
 QPushButton[family="themed_classic"]:hover { background-color: #4A4D50; }
+QPushButton[family="themed_classic"]:focus { border: 2px solid #FFFFFF; }
 )";
 
 }  // namespace
@@ -66,6 +69,7 @@ void set_dark_green_appearance(QApplication& application) {
     palette.setColor(QPalette::Disabled, QPalette::Light, QColor(WINDOW_COLOR));
     application.setPalette(palette);
     application.setStyleSheet(STYLESHEET);
+    show_focus_rings(application);
 }
 
 }  // namespace orvelune

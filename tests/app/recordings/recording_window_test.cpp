@@ -54,7 +54,9 @@ TEST_F(RecordingWindow, AReportWindowShowsTheBandsTheAnalysisFinds) {
     EXPECT_EQ(report->windowTitle(), "Recording: two tones.wav");
     EXPECT_TRUE(report->isVisible());
     EXPECT_TRUE(report->findChild<QLabel*>("recording_title")->text().contains("0:04.00"));
-    EXPECT_FALSE(report->findChild<QLabel*>("timeline_picture")->pixmap().isNull());
+    const QWidget* picture = report->findChild<QWidget*>("timeline_picture");
+    ASSERT_NE(picture, nullptr);
+    EXPECT_GT(picture->height(), 100);
 
     const RecordingAnalysis expected = analyze_recording(path);
     auto* table = report->findChild<QTableWidget*>("band_table");
