@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/widgets/widget_families.h"
+#include "app/windows/window_chrome.h"
 #include "core/detection/config.h"
 
 namespace orvelune {
@@ -76,6 +77,7 @@ public:
         QObject::connect(accept_button, &QPushButton::clicked, this, [this] { accept(); });
         layout->addWidget(accept_button, 0, Qt::AlignHCenter);
         layout->addSpacing(10);
+        answer_with_keys(this, accept_button);
     }
 
     void accept() {

@@ -24,6 +24,7 @@
 #include "app/windows/band_history_window.h"
 #include "app/windows/file_dialogs.h"
 #include "app/windows/file_menu.h"
+#include "app/windows/help_menu.h"
 #include "app/windows/input_menu.h"
 #include "app/windows/live_status.h"
 #include "app/windows/notices.h"
@@ -173,6 +174,11 @@ AudioVisualizerApp::AudioVisualizerApp(QWidget* root_window)
     calibrate->setObjectName("calibrate_action");
     calibrate->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F5));
     QObject::connect(calibrate, &QAction::triggered, root, guarded([this] { calibrate_silence(); }));
+    listen->addSeparator();
+    QAction* review = listen->addAction("Generate &Review");
+    review->setObjectName("review_action");
+    review->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    QObject::connect(review, &QAction::triggered, root, guarded([this] { show_review(); }));
     // Always enabled, as the buttons are: a shortcut must not depend on when
     // the menu was last opened. The window owns the actions, so that their
     // shortcuts work with the menu closed.
@@ -180,11 +186,12 @@ AudioVisualizerApp::AudioVisualizerApp(QWidget* root_window)
     input_menu = new InputMenu(
         audio, [this](int index) { choose_input_device(index); }, [this] { refresh_input_devices(); },
         [this] {
-            const QString path = choose_open_path(root, "Audio file", recordings_filter());
+            const QString path = choose_open_path(root, FileKind::Recording, "Audio file", recordings_filter());
             if (!path.isEmpty()) use_audio_file(path.toStdString());
         },
         [this](const SoundOutput& output) { choose_sound_output(output); }, chrome.menu_bar);
     chrome.menu_bar->addMenu(input_menu);
+    chrome.menu_bar->addMenu(new HelpMenu(root, chrome.menu_bar));
     live_status->set_playing_text([this]() -> std::optional<std::string> {
         const FileInput* file = audio.file_input();
         if (!file) return std::nullopt;

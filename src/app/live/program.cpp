@@ -32,6 +32,9 @@ int run_program(int argc, char* argv[], const std::function<void(const ProgramWi
     AudioVisualizerApp visualizer(&root);
     visualizer.update_all_widgets();
     QWidget* setup = show_setup(&root);
+    // The window that needs an answer stays in front of the one opened after it.
+    disclaimer->raise();
+    disclaimer->activateWindow();
 
     if (on_ready) {
         const ProgramWindows windows{&root, disclaimer, setup, &visualizer};

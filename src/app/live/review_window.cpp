@@ -39,6 +39,7 @@ QWidget* build_review_window(QWidget* root, const std::string& display_text, con
     popup->setWindowTitle("Chakra Activation Review");
     popup->resize(600, 1000);
     popup->setAutoFillBackground(true);
+    close_with_keyboard(popup);
 
     auto* layout = new QVBoxLayout(popup);
     layout->setContentsMargins(0, 0, 0, 0);

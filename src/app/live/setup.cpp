@@ -102,6 +102,7 @@ SetupWindow::SetupWindow(QWidget* root) : QWidget(root, Qt::Window) {
     layout->addSpacing(5);
     layout->addWidget(donate, 0, Qt::AlignHCenter);
     layout->addSpacing(5);
+    answer_with_keys(this, close);
 }
 
 void SetupWindow::close_popup(SetupWindow* window) {

@@ -193,7 +193,8 @@ QWidget* open_library_window(QWidget* root, const std::string& folder, const std
     const QString stem = name.isEmpty() ? QString("library") : name;
     QObject::connect(
         save, &QPushButton::clicked, window, guarded([window, rows, stem] {
-            const QString path = choose_save_path(window, "Save table", stem + ".csv", "CSV files (*.csv)");
+            const QString path =
+                choose_save_path(window, FileKind::Report, "Save table", stem + ".csv", "CSV files (*.csv)");
             if (path.isEmpty()) return;
             try {
                 write_file_atomically(path.toStdString(), csv_of(rows));

@@ -15,6 +15,10 @@ const QColor GRID_COLOR("#2E2E2E");
 // Small enough that the figure, the counters and the alert panel share a
 // laptop screen; large enough for the tick labels.
 const QSize MINIMUM_SIZE(360, 150);
+// Text sizes of a saved picture, in pixels.
+constexpr int PICTURE_TITLE_PIXELS = 22;
+constexpr int PICTURE_HEADING_PIXELS = 18;
+constexpr int PICTURE_TEXT_PIXELS = 15;
 
 void style_axis(QCPAxis* axis, bool labelled) {
     axis->setVisible(true);
@@ -58,6 +62,69 @@ Figure::Figure(QSize size, int layout_margin, int axes_count, QWidget* parent)
         style_axis(axes->axis(QCPAxis::atRight), false);
         plotLayout()->addElement(0, column, axes);
     }
+}
+
+QImage Figure::picture(QSize size, const QString& title, const std::vector<AxesTexts>& texts) const {
+    // Text sized for a picture read at its own size, not for the window.
+    const auto font_of = [this](int pixels, bool bold) {
+        QFont chosen = font();
+        chosen.setPixelSize(pixels);
+        chosen.setBold(bold);
+        return chosen;
+    };
+    QCustomPlot plot;
+    plot.setBackground(FIGURE_BACKGROUND);
+    plot.resize(size);
+    plot.plotLayout()->clear();
+    plot.plotLayout()->setMargins(QMargins(layout_margin_, layout_margin_ / 2, layout_margin_, layout_margin_ / 2));
+    auto* margins = new QCPMarginGroup(&plot);
+    const auto add_text = [&plot](int row, const QString& text, const QFont& font) {
+        auto* element = new QCPTextElement(&plot, text, font);
+        element->setTextColor(AXIS_COLOR);
+        plot.plotLayout()->addElement(row, 0, element);
+    };
+    int row = 0;
+    add_text(row++, title, font_of(PICTURE_TITLE_PIXELS, true));
+    for (int index = 0; index < axisRectCount(); ++index) {
+        const QCPAxisRect* source = axisRect(index);
+        const AxesTexts text = index < int(texts.size()) ? texts[size_t(index)] : AxesTexts{};
+        add_text(row++, text.title, font_of(PICTURE_HEADING_PIXELS, true));
+        auto* axes = new QCPAxisRect(&plot);
+        axes->setBackground(AXES_BACKGROUND);
+        axes->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
+        for (const auto side : {QCPAxis::atBottom, QCPAxis::atLeft, QCPAxis::atTop, QCPAxis::atRight}) {
+            QCPAxis* axis = axes->axis(side);
+            style_axis(axis, side == QCPAxis::atBottom || side == QCPAxis::atLeft);
+            axis->setRange(source->axis(side)->range());
+            axis->setLabelColor(AXIS_COLOR);
+            axis->setLabelFont(font_of(PICTURE_TEXT_PIXELS, false));
+            axis->setTickLabelFont(font_of(PICTURE_TEXT_PIXELS, false));
+            axis->ticker()->setTickCount(8);
+        }
+        axes->axis(QCPAxis::atBottom)->setLabel(text.x_label);
+        axes->axis(QCPAxis::atLeft)->setLabel(text.y_label);
+        plot.plotLayout()->addElement(row++, 0, axes);
+        for (const QCPGraph* line : source->graphs()) {
+            auto* copy = new QCPGraph(axes->axis(QCPAxis::atBottom), axes->axis(QCPAxis::atLeft));
+            copy->setPen(line->pen());
+            copy->data()->set(*line->data());
+        }
+        for (QCPAbstractItem* item : items_on(const_cast<QCPAxisRect*>(source))) {
+            const auto* marker = dynamic_cast<const QCPItemStraightLine*>(item);
+            if (!marker) continue;
+            auto* copy = new QCPItemStraightLine(&plot);
+            copy->setClipAxisRect(axes);
+            copy->setPen(marker->pen());
+            for (const auto& [to, from] :
+                 {std::pair{copy->point1, marker->point1}, std::pair{copy->point2, marker->point2}}) {
+                to->setAxes(axes->axis(QCPAxis::atBottom), axes->axis(QCPAxis::atLeft));
+                to->setAxisRect(axes);
+                to->setCoords(from->coords());
+            }
+        }
+    }
+    plot.replot();
+    return plot.toPixmap(size.width(), size.height()).toImage();
 }
 
 void DenseLineGraph::drawLinePlot(QCPPainter* painter, const QVector<QPointF>& lines) const {

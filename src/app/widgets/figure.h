@@ -30,6 +30,16 @@ public:
     // from the layers already drawn rather than by drawing them again.
     QPixmap snapshot(QSize size) const;
 
+    struct AxesTexts {
+        QString title;
+        QString x_label;
+        QString y_label;
+    };
+    // The figure drawn anew at `size` for a file: its axes one above the
+    // other, each under its title and with its axes labelled, with the
+    // same lines, markers and ranges. The figure itself is left as it is.
+    QImage picture(QSize size, const QString& title, const std::vector<AxesTexts>& texts) const;
+
 protected:
     void updateLayout() override;
     void showEvent(QShowEvent* event) override;

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStatusBar>
+#include <map>
 
 #include "core/recording/audio_file_finder.h"
 
@@ -15,47 +16,48 @@ namespace {
 
 constexpr int SAVED_MESSAGE_MS = 8000;
 
-QString& last_folder() {
-    static QString folder;
-    return folder;
+QString& last_folder(FileKind kind) {
+    static std::map<FileKind, QString> folders;
+    return folders[kind];
 }
 
-QString start_folder() {
-    return last_folder().isEmpty() ? QDir::currentPath() : last_folder();
-}
-
-void remember_folder_of(const QString& path) {
-    if (!path.isEmpty()) last_folder() = QFileInfo(path).absolutePath();
+void remember_folder_of(FileKind kind, const QString& path) {
+    if (!path.isEmpty()) last_folder(kind) = QFileInfo(path).absolutePath();
 }
 
 }  // namespace
 
-QString choose_save_path(QWidget* parent, const QString& caption, const QString& suggested_name,
+QString start_folder(FileKind kind) {
+    const QString& folder = last_folder(kind);
+    return folder.isEmpty() ? QDir::currentPath() : folder;
+}
+
+QString choose_save_path(QWidget* parent, FileKind kind, const QString& caption, const QString& suggested_name,
                          const QString& filters) {
     QString selected = filters.section(";;", 0, 0);
-    QString path = QFileDialog::getSaveFileName(parent, caption, QDir(start_folder()).filePath(suggested_name), filters,
-                                                &selected);
+    QString path = QFileDialog::getSaveFileName(parent, caption, QDir(start_folder(kind)).filePath(suggested_name),
+                                                filters, &selected);
     if (path.isEmpty()) return path;
     path = with_extension(path, selected);
-    remember_folder_of(path);
+    remember_folder_of(kind, path);
     return path;
 }
 
-QStringList choose_open_paths(QWidget* parent, const QString& caption, const QString& filters) {
-    const QStringList paths = QFileDialog::getOpenFileNames(parent, caption, start_folder(), filters);
-    if (!paths.isEmpty()) remember_folder_of(paths.front());
+QStringList choose_open_paths(QWidget* parent, FileKind kind, const QString& caption, const QString& filters) {
+    const QStringList paths = QFileDialog::getOpenFileNames(parent, caption, start_folder(kind), filters);
+    if (!paths.isEmpty()) remember_folder_of(kind, paths.front());
     return paths;
 }
 
-QString choose_open_path(QWidget* parent, const QString& caption, const QString& filters) {
-    const QString path = QFileDialog::getOpenFileName(parent, caption, start_folder(), filters);
-    remember_folder_of(path);
+QString choose_open_path(QWidget* parent, FileKind kind, const QString& caption, const QString& filters) {
+    const QString path = QFileDialog::getOpenFileName(parent, caption, start_folder(kind), filters);
+    remember_folder_of(kind, path);
     return path;
 }
 
-QString choose_folder(QWidget* parent, const QString& caption) {
-    const QString folder = QFileDialog::getExistingDirectory(parent, caption, start_folder());
-    if (!folder.isEmpty()) last_folder() = QFileInfo(folder).absoluteFilePath();
+QString choose_folder(QWidget* parent, FileKind kind, const QString& caption) {
+    const QString folder = QFileDialog::getExistingDirectory(parent, caption, start_folder(kind));
+    if (!folder.isEmpty()) last_folder(kind) = QFileInfo(folder).absoluteFilePath();
     return folder;
 }
 

@@ -7,15 +7,30 @@ class QWidget;
 
 namespace orvelune {
 
-// Open and save dialogs that start in the folder last used in this run
-// (nothing is kept between runs). Save dialogs suggest a name with its
-// extension and add the chosen filter's extension to a name typed without
-// one. Each returns empty when the user cancels.
-QString choose_save_path(QWidget* parent, const QString& caption, const QString& suggested_name,
+// What a dialog is for. Each kind starts in the folder last used for that
+// kind in this run (nothing is kept between runs), so saving a table in the
+// music folder does not send the next export, or the next folder analysis,
+// there too.
+enum class FileKind {
+    Recording,    // a recording opened to analyze or to play
+    Folder,       // a folder of recordings analyzed
+    Report,       // a recording's report, picture or a library's table
+    Spectrum,     // the live spectrum as CSV
+    Plots,        // the live plots as PNG
+    RecentSound,  // the last minutes of sound as WAV
+    Review,       // the review as text
+};
+
+// Open and save dialogs. Save dialogs suggest a name with its extension and
+// add the chosen filter's extension to a name typed without one. Each
+// returns empty when the user cancels.
+QString choose_save_path(QWidget* parent, FileKind kind, const QString& caption, const QString& suggested_name,
                          const QString& filters);
-QStringList choose_open_paths(QWidget* parent, const QString& caption, const QString& filters);
-QString choose_open_path(QWidget* parent, const QString& caption, const QString& filters);
-QString choose_folder(QWidget* parent, const QString& caption);
+QStringList choose_open_paths(QWidget* parent, FileKind kind, const QString& caption, const QString& filters);
+QString choose_open_path(QWidget* parent, FileKind kind, const QString& caption, const QString& filters);
+QString choose_folder(QWidget* parent, FileKind kind, const QString& caption);
+// The folder the next dialog of that kind starts in.
+QString start_folder(FileKind kind);
 
 // "Recordings (*.wav *.flac …);;All files (*)": every extension libsndfile
 // reads.

@@ -27,6 +27,7 @@ InputMenu::InputMenu(AudioStream& audio, std::function<void(int)> choose, std::f
       choose_file_(std::move(choose_file)),
       choose_output_(std::move(choose_output)) {
     setObjectName("input_menu");
+    setToolTipsVisible(true);
     connect(this, &QMenu::aboutToShow, this, guarded([this] {
                 if (!outputs_) outputs_ = list_sound_outputs();
                 rebuild();
@@ -65,7 +66,13 @@ void InputMenu::rebuild() {
         addAction("(no sound server)")->setEnabled(false);
     }
     addSeparator();
-    connect(addAction("&Refresh devices"), &QAction::triggered, this, guarded([this] {
+    QAction* refresh = addAction("&Refresh devices");
+    refresh->setObjectName("refresh_devices");
+    // The devices can be listed again only while no stream is open.
+    const bool listening = audio_.is_open();
+    refresh->setEnabled(!listening);
+    refresh->setToolTip(listening ? "Stop listening to refresh the devices." : "List the sound devices again.");
+    connect(refresh, &QAction::triggered, this, guarded([this] {
                 refresh_();
                 refresh_outputs();
             }));

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "app/windows/file_dialogs.h"
+
 namespace orvelune {
 
 class AudioVisualizerApp;
@@ -19,6 +21,10 @@ public:
     bool save_plots_png(const std::string& path);
     bool save_review_text(const std::string& path);
     bool save_recent_sound(const std::string& path);
+
+    // Why there is nothing of that kind to save now (the spectrum, the
+    // recent sound, the review); empty when there is.
+    std::string why_not(FileKind kind) const;
 
     // The review last shown, as "Save review as text" writes it.
     void keep_review(std::string text) { review_text_ = std::move(text); }

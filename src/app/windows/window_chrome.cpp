@@ -1,8 +1,10 @@
 #include "app/windows/window_chrome.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -166,6 +168,26 @@ void close_with_keyboard(QWidget* window) {
         shortcut->setContext(Qt::WindowShortcut);
         QObject::connect(shortcut, &QShortcut::activated, window, &QWidget::close);
     }
+}
+
+void answer_with_keys(QWidget* window, QPushButton* default_button) {
+    default_button->setDefault(true);
+    const auto press = [window, default_button] {
+        auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        if (focused && focused->window() == window && focused->isEnabled()) {
+            focused->click();
+        } else if (default_button->isEnabled()) {
+            default_button->click();
+        }
+    };
+    for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), window);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, window, press);
+    }
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    escape->setContext(Qt::WindowShortcut);
+    QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);
 }
 
 void cascade_from(const QWidget* root, QWidget* window, int index) {

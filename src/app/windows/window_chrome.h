@@ -4,6 +4,7 @@
 #include <functional>
 
 class QMenuBar;
+class QPushButton;
 class QScrollArea;
 class QStatusBar;
 
@@ -40,6 +41,11 @@ void show_inside_screen(QWidget* window);
 
 // Escape and Ctrl+W (the platform's Close) close `window` while it has focus.
 void close_with_keyboard(QWidget* window);
+
+// Keys for a window that asks for an answer: Enter and Return press the
+// button that has the focus, or `default_button` when no button has it;
+// Escape closes the window, as its title bar's close button does.
+void answer_with_keys(QWidget* window, QPushButton* default_button);
 
 // Places the `index`-th of a family of windows down and to the right of
 // `root`'s corner, one step further each, starting over before the screen

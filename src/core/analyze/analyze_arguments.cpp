@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "core/recording/library_versions.h"
 #include "core/recording/recording_analysis.h"
-
-#ifndef ORVELUNE_VERSION
-#define ORVELUNE_VERSION "unknown"
-#endif
 
 namespace orvelune {
 
@@ -86,7 +83,7 @@ std::string usage_text() {
 }
 
 std::string version_text() {
-    return std::string("orvelune ") + ORVELUNE_VERSION + "\n";
+    return "orvelune " + program_version() + "\n";
 }
 
 AnalyzeArguments parse_analyze_arguments(const std::vector<std::string>& words) {

@@ -13,6 +13,7 @@
 #include <regex>
 
 #include "support/app_fixture.h"
+#include "support/event_wait.h"
 #include "support/quiet_console.h"
 #include "support/tones.h"
 
@@ -70,6 +71,7 @@ TEST_F(SaveDialogs, SuggestANameAddTheExtensionSayWhereAndRememberTheFolder) {
     testing::QuietConsole quiet;
     app->process_frame(testing::tone_frame({{528, 40}}));
     std::filesystem::create_directory(scratch.path() / "takes");
+    ASSERT_TRUE(testing::wait_until([&] { return save_sound()->isEnabled(); }, 2000));
 
     std::string suggested;
     std::string first_folder;
@@ -98,6 +100,20 @@ TEST_F(SaveDialogs, SuggestANameAddTheExtensionSayWhereAndRememberTheFolder) {
     save_sound()->trigger();
     EXPECT_EQ(second_folder, std::filesystem::canonical(scratch.path() / "takes").string())
         << "the folder last used in this run";
+
+    // Other kinds of file keep their own folders: the spectrum and a folder
+    // to analyze still start in the working folder.
+    for (const FileKind kind : {FileKind::Spectrum, FileKind::Folder, FileKind::Recording, FileKind::Report}) {
+        EXPECT_EQ(start_folder(kind).toStdString(),
+                  std::filesystem::canonical(std::filesystem::current_path()).string());
+    }
+    std::string spectrum_folder;
+    answer_next_dialog([&](QFileDialog* dialog) {
+        spectrum_folder = dialog->directory().absolutePath().toStdString();
+        return false;
+    });
+    root->findChild<QAction*>("save_spectrum")->trigger();
+    EXPECT_EQ(spectrum_folder, std::filesystem::canonical(scratch.path()).string());
 }
 
 }  // namespace

@@ -99,7 +99,23 @@ TEST_F(SpectrumTools, SavesTheLastFrameAsCsvAndThePlotsAsPng) {
     ASSERT_TRUE(app->exports.save_plots_png(png));
     const QImage image(QString::fromStdString(png));
     ASSERT_FALSE(image.isNull());
-    EXPECT_EQ(image.size(), app->fig->size() * app->fig->devicePixelRatioF());
+    // Large enough to read in a document, whatever the window's size.
+    EXPECT_GE(image.width(), 1600);
+    EXPECT_GE(image.height(), 900);
+    EXPECT_GE(image.width(), app->fig->width());
+    // A title above the plots and a label below the lower one, drawn on the
+    // figure's background: rows of text at the top and the bottom, where a
+    // bare plot has only background.
+    const auto text_in_rows = [&image](int from, int to) {
+        const QRgb background = image.pixel(0, 0);
+        int differing = 0;
+        for (int y = from; y < to; ++y) {
+            for (int x = 0; x < image.width(); ++x) differing += image.pixel(x, y) != background;
+        }
+        return differing;
+    };
+    EXPECT_GT(text_in_rows(0, 40), 100) << "the title";
+    EXPECT_GT(text_in_rows(image.height() - 40, image.height()), 100) << "the lower axes' label";
 }
 
 TEST_F(SpectrumTools, AnUnwritablePlaceGivesAMessageAndNoFile) {

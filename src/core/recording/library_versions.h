@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace orvelune {
+
+struct LibraryVersion {
+    std::string name;
+    std::string version;  // as the library reports it; empty where it reports none
+};
+
+// The libraries that read, convert and transform recordings.
+std::vector<LibraryVersion> analysis_libraries();
+
+// "1.4.0": this program's version.
+std::string program_version();
+
+}  // namespace orvelune
