@@ -11,7 +11,9 @@
 
 #include "core/detection/config.h"
 #include "core/detection/fft_processor.h"
+#include "core/live/live_tones.h"
 #include "core/recording/recording_analysis.h"
+#include "core/signal/frame_transform.h"
 #include "discard_buffer.h"
 #include "support/tones.h"
 
@@ -47,6 +49,33 @@ void BM_DetectPeaksLiveSpectrum(benchmark::State& state) {
     state.counters["peaks"] = double(found);
 }
 BENCHMARK(BM_DetectPeaksLiveSpectrum)->Unit(benchmark::kMicrosecond);
+
+// The live window's tone work on one frame: the tones held now and the
+// concert pitch of the last half minute, with half a minute of a chord
+// (nine partials) already heard.
+void BM_LiveToneSearch(benchmark::State& state) {
+    std::vector<testing::Tone> chord;
+    for (const double note : {220.0, 277.18, 329.63})
+        for (int k = 1; k <= 3; ++k) chord.push_back({k * note, 3000.0 / k});
+    FrameTransform transform(FRAME_SIZE);
+    transform.transform(testing::tone_frame(chord).data());
+    std::vector<double> hann;
+    const size_t top = hann_bins_for_tones(FRAME_SIZE, BIN_WIDTH_HZ);
+    transform.hann_magnitudes(top, hann);
+    LiveTones live;
+    while (live.concert_pitch_seconds() < LiveTones::PITCH_SECONDS) {
+        live.add_frame(hann, FRAME_SIZE, BIN_WIDTH_HZ, FRAME_SECONDS);
+    }
+    size_t tones = 0;
+    for (auto _ : state) {
+        transform.hann_magnitudes(top, hann);
+        live.add_frame(hann, FRAME_SIZE, BIN_WIDTH_HZ, FRAME_SECONDS);
+        tones = live.tones().size();
+        benchmark::DoNotOptimize(live.concert_pitch());
+    }
+    state.counters["tones"] = double(tones);
+}
+BENCHMARK(BM_LiveToneSearch)->Unit(benchmark::kMicrosecond);
 
 // Five minutes of two band tones under noise as a 16-bit mono WAV file in
 // the temporary directory, made once.

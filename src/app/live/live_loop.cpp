@@ -13,6 +13,7 @@
 #include "app/widgets/spectrum_zoom.h"
 #include "app/widgets/text_box.h"
 #include "app/windows/band_history_window.h"
+#include "app/windows/live_readouts.h"
 #include "app/windows/live_status.h"
 #include "app/windows/notices.h"
 #include "core/detection/alert_system.h"
@@ -21,6 +22,7 @@
 #include "core/review/energy_balance.h"
 #include "core/signal/frame_analysis.h"
 #include "core/tones/peak_estimate.h"
+#include "core/tones/steady_tones.h"
 #include "core/tones/tone_texts.h"
 
 namespace orvelune {
@@ -67,6 +69,8 @@ void AudioVisualizerApp::start_visualization() {
     open_stream_or_say_why();
     is_running = true;
     recent_sound.clear();
+    live_tones.clear();
+    readouts->show_now(live_tones);
     // Recorded whether or not its window is open, so that opening it shows
     // the past minutes.
     if (!band_history) band_history = new BandHistoryWindow(root);
@@ -124,6 +128,10 @@ void AudioVisualizerApp::process_frame(const std::vector<int16_t>& samples) {
 
     FrameDetector& detector = detector_for(samples.size());
     detector.magnitudes(samples.data(), magnitudes_);
+    const double bin_width = sample_rate / double(samples.size());
+    detector.hann_magnitudes(hann_bins_for_tones(samples.size(), bin_width), hann_magnitudes_);
+    live_tones.add_frame(hann_magnitudes_, samples.size(), bin_width, double(samples.size()) / sample_rate);
+    readouts->show_now(live_tones);
     const std::vector<double> adjusted = subtract_baseline(magnitudes_, baseline_fft);
 
     clear_axes(ax_spectrum);

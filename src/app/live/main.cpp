@@ -26,6 +26,7 @@
 #include "app/windows/file_menu.h"
 #include "app/windows/help_menu.h"
 #include "app/windows/input_menu.h"
+#include "app/windows/live_readouts.h"
 #include "app/windows/live_status.h"
 #include "app/windows/notices.h"
 #include "app/windows/window_chrome.h"
@@ -79,6 +80,7 @@ AudioVisualizerApp::AudioVisualizerApp(QWidget* root_window)
       sample_rate(SAMPLE_RATE) {
     frame = new ThemedFrame(root);
     chrome = build_window_chrome(root, frame, FRAME_MARGIN);
+
     auto* grid = new QGridLayout(frame);
     grid->setSpacing(0);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -152,6 +154,8 @@ AudioVisualizerApp::AudioVisualizerApp(QWidget* root_window)
     capture = std::make_unique<FrameCapture>(audio, nullptr);
     live_status = new LiveStatus(
         chrome.status_bar, [this] { return is_running; }, [this] { return audio.device_name(); });
+    readouts = new LiveReadouts(chrome.status_bar);
+    chrome.status_bar->addPermanentWidget(readouts, 2);
     recordings = new RecordingAnalyzer(root, chrome.status_bar);
     accept_dropped_recordings(root, recordings);
     chrome.menu_bar->addMenu(new FileMenu(*this, chrome.menu_bar));

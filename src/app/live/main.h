@@ -18,6 +18,7 @@
 #include "core/detection/config.h"
 #include "core/detection/fft_processor.h"
 #include "core/detection/frame_detector.h"
+#include "core/live/live_tones.h"
 #include "core/live/recent_sound.h"
 #include "core/review/energy_balance.h"
 #include "core/review/hit_summary.h"
@@ -36,6 +37,7 @@ inline constexpr double SPECTRUM_MAX_HZ = 1000.0;
 
 class Figure;
 class LiveStatus;
+class LiveReadouts;
 class InputMenu;
 class RecordingAnalyzer;
 class BandHistoryWindow;
@@ -148,6 +150,10 @@ public:
     RecentSound recent_sound;
     // The File menu's save commands.
     LiveExports exports{*this};
+    // The steady tones and the concert pitch of what the live loop reads,
+    // since Start, and their line under the menu bar.
+    LiveTones live_tones;
+    LiveReadouts* readouts = nullptr;
     // The last processed frame as read.
     const std::vector<int16_t>& latest_samples() const { return latest_samples_; }
     void show_band_history();
@@ -169,6 +175,7 @@ private:
 
     std::optional<FrameDetector> detector_;
     std::vector<double> magnitudes_;
+    std::vector<double> hann_magnitudes_;
     std::vector<double> waveform_x_;
     // The last processed frame as read, for the pointer's peak estimate.
     std::vector<int16_t> latest_samples_;

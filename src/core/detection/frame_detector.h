@@ -28,6 +28,11 @@ public:
     // The clipped magnitudes of size() samples, as compute_fft gives them.
     void magnitudes(const int16_t* samples, std::vector<double>& magnitudes);
 
+    // Bins 0 .. last of the Hann-windowed frame last given to magnitudes().
+    void hann_magnitudes(size_t last, std::vector<double>& magnitudes) const {
+        transform_.hann_magnitudes(last, magnitudes);
+    }
+
     // detect_peaks on freqs() with the kept band search.
     std::vector<DetectedPeak> detect_peaks(const std::vector<double>& magnitude, double threshold,
                                            std::ostream& out = std::cout) const;

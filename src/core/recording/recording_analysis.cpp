@@ -18,9 +18,11 @@ namespace {
 constexpr int BATCH_FRAMES = 16;
 constexpr size_t N = FRAME_SIZE;
 
+// The tone rules' bins, and those the band evidence reads.
 size_t highest_hann_bin() {
-    const double top = std::max({PARTIAL_HIGH_HZ, BANDS_TOP_HZ, band_match_reach().high});
-    return std::min(N / 2, size_t(std::ceil(top / BIN_WIDTH_HZ)) + size_t(PROMINENCE_SPAN_HZ / BIN_WIDTH_HZ) + 8);
+    const size_t bands_top = size_t(std::ceil(band_match_reach().high / BIN_WIDTH_HZ));
+    return std::max(hann_bins_for_tones(N, BIN_WIDTH_HZ),
+                    std::min(N / 2, bands_top + size_t(PROMINENCE_SPAN_HZ / BIN_WIDTH_HZ) + 8));
 }
 
 struct FrameResult {

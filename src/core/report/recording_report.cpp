@@ -80,11 +80,10 @@ std::string notes_text(const std::vector<double>& notes) {
 
 }  // namespace
 
-std::string concert_pitch_text(const RecordingAnalysis& analysis) {
-    const std::optional<ConcertPitch>& pitch = analysis.concert_pitch;
+std::string concert_pitch_text(const std::optional<ConcertPitch>& pitch, NoConcertPitch why,
+                               const std::vector<double>& notes) {
     if (!pitch) {
-        const std::vector<double>& notes = analysis.distinct_notes_hz;
-        switch (analysis.no_concert_pitch) {
+        switch (why) {
             case NoConcertPitch::few_partials:
                 return "too few steady partials to tell";
             case NoConcertPitch::only_noise:
@@ -102,6 +101,10 @@ std::string concert_pitch_text(const RecordingAnalysis& analysis) {
                        " \xC2\xA2, " + std::to_string(pitch->partials) + " partials)";
     if (pitch->nearest_hz) line += ", tuned to " + std::to_string(*pitch->nearest_hz) + " Hz";
     return line;
+}
+
+std::string concert_pitch_text(const RecordingAnalysis& analysis) {
+    return concert_pitch_text(analysis.concert_pitch, analysis.no_concert_pitch, analysis.distinct_notes_hz);
 }
 
 ReportFormat format_for_file(const std::string& path) {

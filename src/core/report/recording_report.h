@@ -15,6 +15,10 @@ inline constexpr const char* TUNING_SHARE_LABEL = "Review's 432/440 Hz energy sh
 // "A4 = 432.01 Hz (spread 0.8 ¢, 812 partials), tuned to 432 Hz", or why
 // the recording does not tell: "too few distinct notes: 440.0 and 528.0 Hz".
 std::string concert_pitch_text(const RecordingAnalysis& analysis);
+// The same of any held partials: "A4 = 432.10 Hz (spread 1.2 ¢, 40 partials),
+// tuned to 432 Hz", or why there is none.
+std::string concert_pitch_text(const std::optional<ConcertPitch>& pitch, NoConcertPitch why,
+                               const std::vector<double>& notes);
 
 // The report format a file name asks for by its extension (.json, .csv, any
 // other: text).

@@ -6,6 +6,7 @@
 #include "core/detection/alert_system.h"
 #include "core/detection/config.h"
 #include "core/tones/band_centre.h"
+#include "core/tones/concert_pitch.h"
 #include "core/tones/peak_estimate.h"
 #include "core/tones/pitch.h"
 #include "core/util/medians.h"
@@ -32,6 +33,11 @@ double prominence_db(const std::vector<double>& hann, long peak, long top, doubl
     around.assign(hann.begin() + low, hann.begin() + high + 1);
     const double median = median_of(around);
     return median > 0 ? std::min(20 * std::log10(level / median), HIGHEST_PROMINENCE_DB) : HIGHEST_PROMINENCE_DB;
+}
+
+size_t hann_bins_for_tones(size_t n, double bin_width) {
+    const double top = std::max(PARTIAL_HIGH_HZ, BANDS_TOP_HZ);
+    return std::min(n / 2, size_t(std::ceil(top / bin_width)) + size_t(PROMINENCE_SPAN_HZ / bin_width) + 8);
 }
 
 void find_tone_peaks(const std::vector<double>& hann, size_t n, double bin_width, std::vector<TonePeak>& peaks) {

@@ -28,6 +28,10 @@ inline constexpr size_t MOST_STEADY_TONES = 20;
 double prominence_db(const std::vector<double>& hann, long peak, long top, double bin_width,
                      std::vector<double>& around);
 
+// The Hann-windowed bins, 0 up to this one, that find_tone_peaks and
+// find_partials read of an n-point transform.
+size_t hann_bins_for_tones(size_t n, double bin_width);
+
 // A peak of one frame that may belong to a steady tone.
 struct TonePeak {
     double freq;  // Hz, between bins

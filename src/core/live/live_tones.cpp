@@ -1,0 +1,122 @@
+#include "core/live/live_tones.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/detection/config.h"
+#include "core/tones/band_summary.h"
+#include "core/tones/tone_texts.h"
+#include "core/util/medians.h"
+#include "core/util/number_format.h"
+
+namespace orvelune {
+
+namespace {
+
+// How many of a tone's latest peaks its frequency and level are read from.
+constexpr size_t RECENT_PEAKS = 8;
+
+double median_of_recent(const std::deque<double>& values) {
+    std::vector<double> copy(values.begin(), values.end());
+    return median_of(copy);
+}
+
+}  // namespace
+
+void LiveTones::add_frame(const std::vector<double>& hann, size_t n, double bin_width, double seconds) {
+    half_bin_ = bin_width / 2;
+    find_tone_peaks(hann, n, bin_width, peaks_);
+    for (Track& track : tracks_) track.heard_now = false;
+    for (const TonePeak& peak : peaks_) {
+        Track* nearest = nullptr;
+        for (Track& track : tracks_) {
+            const double distance = std::abs(track.freqs.back() - peak.freq);
+            if (!track.heard_now && distance <= half_bin_ &&
+                (!nearest || distance < std::abs(nearest->freqs.back() - peak.freq))) {
+                nearest = &track;
+            }
+        }
+        if (!nearest) {
+            tracks_.push_back(Track{{}, {}, now_s_});
+            nearest = &tracks_.back();
+        }
+        nearest->freqs.push_back(peak.freq);
+        nearest->amplitudes.push_back(peak.amplitude);
+        if (nearest->freqs.size() > RECENT_PEAKS) {
+            nearest->freqs.pop_front();
+            nearest->amplitudes.pop_front();
+        }
+        nearest->heard_now = true;
+    }
+    for (Track& track : tracks_) {
+        if (track.heard_now) {
+            ++track.frames_in_row;
+            track.missed_in_row = 0;
+        } else {
+            ++track.missed_in_row;
+        }
+    }
+    // A tone that was never held, or has been gone too long, is forgotten.
+    tracks_.erase(std::remove_if(tracks_.begin(), tracks_.end(),
+                                 [](const Track& track) {
+                                     return track.missed_in_row > MISSED_FRAMES ||
+                                            (track.missed_in_row > 0 && track.frames_in_row < HELD_FRAMES);
+                                 }),
+                  tracks_.end());
+    now_s_ += seconds;
+
+    PitchFrame frame{{}, seconds};
+    find_partials(hann, n, bin_width, frame.partials);
+    pitch_frames_.push_back(std::move(frame));
+    pitch_seconds_ += seconds;
+    while (pitch_frames_.size() > 1 && pitch_seconds_ - pitch_frames_.front().seconds >= PITCH_SECONDS - 1e-9) {
+        pitch_seconds_ -= pitch_frames_.front().seconds;
+        pitch_frames_.pop_front();
+    }
+}
+
+void LiveTones::clear() {
+    *this = LiveTones();
+}
+
+std::vector<LiveTone> LiveTones::tones() const {
+    std::vector<LiveTone> held;
+    for (const Track& track : tracks_) {
+        if (track.frames_in_row < HELD_FRAMES) continue;
+        const double freq = median_of_recent(track.freqs);
+        held.push_back({freq, tone_band(freq), now_s_ - track.began_s, median_of_recent(track.amplitudes)});
+    }
+    std::sort(held.begin(), held.end(), [](const LiveTone& a, const LiveTone& b) {
+        return a.amplitude != b.amplitude ? a.amplitude > b.amplitude : a.freq_hz < b.freq_hz;
+    });
+    return held;
+}
+
+std::optional<ConcertPitch> LiveTones::concert_pitch(NoConcertPitch* why, std::vector<double>* notes) const {
+    ConcertPitchEstimator estimator;
+    for (const PitchFrame& frame : pitch_frames_) estimator.add_frame(frame.partials);
+    if (notes) *notes = estimator.distinct_notes_hz();
+    return estimator.estimate(why);
+}
+
+std::string live_tone_text(const LiveTone& tone) {
+    std::string text = format_fixed(tone.freq_hz, 2) + " Hz \xC2\xB7 ";
+    if (tone.band) {
+        const bool at = std::abs(tone.band->cents) <= AT_FREQUENCY_CENTS;
+        text += CHAKRA_FREQUENCY_BANDS[size_t(tone.band->band)].label + " \xC2\xB7 " +
+                verdict_word(at ? BandVerdict::at_frequency : BandVerdict::off_frequency) + " (" +
+                cents_text(tone.band->cents) + ")";
+    } else {
+        text += "no band";
+    }
+    return text + " \xC2\xB7 " + format_fixed(std::floor(tone.seconds), 0) + " s";
+}
+
+std::string live_tones_text(const std::vector<LiveTone>& tones) {
+    if (tones.empty()) return "none";
+    std::string text;
+    for (const LiveTone& tone : tones) text += (text.empty() ? "" : "\n") + live_tone_text(tone);
+    return text;
+}
+
+}  // namespace orvelune
