@@ -207,8 +207,15 @@ void AudioVisualizerApp::show_spectrum_readout(const QPoint& position) {
         return;
     }
     std::string text = readout_text(*readout);
+    // A peak is named only where the frame holds one shaped like a tone: on
+    // the flank of a loud tone the nearest local maximum is only leakage.
     if (const std::optional<PeakEstimate> peak = estimate_peak_near(latest_samples_, freq, sample_rate)) {
-        text += "\n" + peak_text(peak->freq);
+        const double bin_width = sample_rate / double(latest_samples_.size());
+        const std::vector<TonePeak>& tones = live_tones.latest_peaks();
+        if (std::any_of(tones.begin(), tones.end(),
+                        [&](const TonePeak& tone) { return std::abs(tone.freq - peak->freq) <= bin_width; })) {
+            text += "\n" + peak_text(peak->freq);
+        }
     }
     QToolTip::showText(fig->mapToGlobal(position), QString::fromStdString(text), fig);
 }

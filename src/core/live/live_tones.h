@@ -42,6 +42,9 @@ public:
     std::vector<LiveTone> tones() const;
     std::optional<ConcertPitch> concert_pitch(NoConcertPitch* why = nullptr,
                                               std::vector<double>* notes = nullptr) const;
+    // The peaks of the latest frame shaped like a tone and standing clear of
+    // the sound around them, in rising frequency.
+    const std::vector<TonePeak>& latest_peaks() const { return peaks_; }
     // How much sound the concert pitch reads now.
     double concert_pitch_seconds() const { return pitch_seconds_; }
 

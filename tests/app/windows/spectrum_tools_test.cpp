@@ -77,6 +77,18 @@ TEST_F(SpectrumTools, PointerReadsThePeakBetweenBinsInCentsFromItsBand) {
     QMouseEvent move(QEvent::MouseMove, at, app->fig->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(app->fig, &move);
     EXPECT_THAT(QToolTip::text().toStdString(), HasSubstr("\nPeak 528.30 Hz \xC2\xB7 +1.0 \xC2\xA2 from " SOLAR_LABEL));
+
+    // On the flank of a loud tone there is no peak to name, only the level
+    // under the pointer.
+    frame(528, 16000);
+    for (const double flank : {560.0, 600.0, 676.6}) {
+        const QPointF there = at_frequency(flank);
+        QMouseEvent over(QEvent::MouseMove, there, app->fig->mapToGlobal(there), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(app->fig, &over);
+        EXPECT_THAT(QToolTip::text().toStdString(), HasSubstr(" Hz \xC2\xB7 ")) << flank;
+        EXPECT_EQ(QToolTip::text().toStdString().find("Peak"), std::string::npos) << flank;
+    }
 }
 
 TEST_F(SpectrumTools, SavesTheLastFrameAsCsvAndThePlotsAsPng) {
