@@ -16,6 +16,7 @@
 #include "app/windows/live_readouts.h"
 #include "app/windows/live_status.h"
 #include "app/windows/notices.h"
+#include "app/windows/spectrum_views.h"
 #include "core/detection/alert_system.h"
 #include "core/live/log_lines.h"
 #include "core/live/spectrum_readout.h"
@@ -31,10 +32,8 @@ namespace {
 
 constexpr int FRAME_STEP_DELAY_MS = 50;
 constexpr double WAVEFORM_LIMIT = 4000.0;
-constexpr double SPECTRUM_HEADROOM = 100.0;
 constexpr double ENERGY_FLOOR = 3000.0;
 constexpr double MARKER_OPACITY = 0.8;
-constexpr double DEFAULT_LINE_WIDTH = 1.5;
 
 }  // namespace
 
@@ -85,6 +84,9 @@ void AudioVisualizerApp::stop_visualization() {
     capture->settle();
     is_running = false;
     audio.close();
+    // Nothing sounds "now" once listening has stopped.
+    live_tones.clear();
+    readouts->show_now(live_tones);
     live_status->refresh();
     log_to_gui(log_text, "\u23F9 Visualization stopped");
 }
@@ -135,10 +137,12 @@ void AudioVisualizerApp::process_frame(const std::vector<int16_t>& samples) {
     const std::vector<double> adjusted = subtract_baseline(magnitudes_, baseline_fft);
 
     clear_axes(ax_spectrum);
-    set_line_data(add_line(ax_spectrum, QPen(QColor("cyan"), DEFAULT_LINE_WIDTH)), detector.freqs(), adjusted);
     spectrum_zoom_->apply();
-    const double largest = adjusted.empty() ? 0.0 : *std::max_element(adjusted.begin(), adjusted.end());
-    set_y_range(ax_spectrum, 0, largest + SPECTRUM_HEADROOM);
+    double a4_hz = 440.0;
+    if (spectrum_views->names_notes()) {
+        if (const std::optional<ConcertPitch> pitch = live_tones.concert_pitch()) a4_hz = pitch->a4_hz;
+    }
+    spectrum_views->draw(detector.freqs(), adjusted, hann_magnitudes_, samples.size(), a4_hz);
 
     detect_in_frame(detector, adjusted);
     if (band_history) band_history->add_frame(samples, *latest_peaks);
@@ -217,6 +221,7 @@ void AudioVisualizerApp::show_spectrum_readout(const QPoint& position) {
             text += "\n" + peak_text(peak->freq);
         }
     }
+    if (const std::string note = spectrum_views->note_text(freq); !note.empty()) text += "\n" + note;
     QToolTip::showText(fig->mapToGlobal(position), QString::fromStdString(text), fig);
 }
 

@@ -29,6 +29,7 @@
 #include "app/windows/live_readouts.h"
 #include "app/windows/live_status.h"
 #include "app/windows/notices.h"
+#include "app/windows/spectrum_views.h"
 #include "app/windows/window_chrome.h"
 #include "core/detection/config.h"
 #include "core/live/status_texts.h"
@@ -164,6 +165,7 @@ AudioVisualizerApp::AudioVisualizerApp(QWidget* root_window)
     QAction* history = view->addAction("Band &history");
     history->setObjectName("band_history_action");
     QObject::connect(history, &QAction::triggered, root, guarded([this] { show_band_history(); }));
+    spectrum_views = new SpectrumViews(view, ax_spectrum);
     QMenu* listen = chrome.menu_bar->addMenu("&Listen");
     listen->setObjectName("listen_menu");
     QAction* start = listen->addAction("&Start");

@@ -38,6 +38,7 @@ inline constexpr double SPECTRUM_MAX_HZ = 1000.0;
 class Figure;
 class LiveStatus;
 class LiveReadouts;
+class SpectrumViews;
 class InputMenu;
 class RecordingAnalyzer;
 class BandHistoryWindow;
@@ -154,6 +155,8 @@ public:
     // since Start, and their line under the menu bar.
     LiveTones live_tones;
     LiveReadouts* readouts = nullptr;
+    // View > Spectrum: how the spectrum is drawn.
+    SpectrumViews* spectrum_views = nullptr;
     // The last processed frame as read.
     const std::vector<int16_t>& latest_samples() const { return latest_samples_; }
     void show_band_history();

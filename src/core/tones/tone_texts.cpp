@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/tones/band_centre.h"
+#include "core/tones/pitch.h"
 #include "core/util/number_format.h"
 
 namespace orvelune {
@@ -23,6 +24,22 @@ std::string peak_text(double freq, const std::vector<FrequencyBand>& bands) {
     const std::string& label = nearest->band->label;
     if (label.compare(0, centre.size(), centre) == 0) return text + label;
     return text + centre + " (" + label + ")";
+}
+
+std::string note_name(int semitones) {
+    static const char* const NAMES[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    const int midi = 69 + semitones;  // A4 is MIDI note 69
+    const int octave = (midi >= 0 ? midi / 12 : (midi - 11) / 12) - 1;
+    return NAMES[((midi % 12) + 12) % 12] + std::to_string(octave);
+}
+
+double note_freq(int semitones, double a4_hz) {
+    return freq_at_cents(a4_hz, 100.0 * semitones);
+}
+
+NearestNote nearest_note(double freq, double a4_hz) {
+    const int semitones = int(std::lround(cents_between(freq, a4_hz) / 100.0));
+    return {note_name(semitones), cents_between(freq, note_freq(semitones, a4_hz))};
 }
 
 }  // namespace orvelune

@@ -12,9 +12,11 @@
 #include <fstream>
 
 #include "app/widgets/figure.h"
+#include "app/widgets/text_box.h"
 #include "core/detection/config.h"
 #include "support/app_fixture.h"
 #include "support/quiet_console.h"
+#include "support/tones.h"
 #include "support/virtual_room.h"
 #include "test_text.h"
 
@@ -89,6 +91,79 @@ TEST_F(SpectrumTools, PointerReadsThePeakBetweenBinsInCentsFromItsBand) {
         EXPECT_THAT(QToolTip::text().toStdString(), HasSubstr(" Hz \xC2\xB7 ")) << flank;
         EXPECT_EQ(QToolTip::text().toStdString().find("Peak"), std::string::npos) << flank;
     }
+}
+
+// Each view changes what is drawn and nothing that detection reads: the
+// peaks, the adjusted magnitudes and the alert panel of a scripted run are
+// the same with every view on.
+TEST_F(SpectrumTools, ViewsChangeOnlyTheDrawing) {
+    const std::vector<std::vector<int16_t>> script = {
+        tone_frame(528, 8000), testing::tone_frame({{396, 5000}, {741, 3000}}), tone_frame(963, 20000),
+        testing::tone_frame({{440, 6000}, {660, 3000}, {880, 2000}})};
+    struct Heard {
+        std::vector<std::vector<std::string>> peaks;
+        std::vector<std::vector<double>> magnitudes;
+        std::string alerts;
+    };
+    const auto run = [&] {
+        Heard heard;
+        app->clear_all();
+        for (const std::vector<int16_t>& samples : script) {
+            const testing::QuietConsole quiet;
+            app->process_frame(samples);
+            std::vector<std::string> peaks;
+            for (const DetectedPeak& peak : *app->latest_peaks) {
+                peaks.push_back(peak.label + " " + std::to_string(peak.freq) + " " + std::to_string(peak.mag));
+            }
+            heard.peaks.push_back(peaks);
+            heard.magnitudes.push_back(*app->latest_fft_mags);
+        }
+        heard.alerts = app->alert_text->toPlainText().toStdString();
+        return heard;
+    };
+    QCPAxis* x = app->ax_spectrum->axis(QCPAxis::atBottom);
+    QCPAxis* y = app->ax_spectrum->axis(QCPAxis::atLeft);
+    const Heard plain = run();
+    const QCPRange plain_y = y->range();
+    EXPECT_EQ(app->ax_spectrum->graphs().size(), 1);
+    EXPECT_EQ(x->scaleType(), QCPAxis::stLinear);
+
+    const char* views[] = {"view_decibels", "view_log_axis", "view_note_names", "view_peak_hold", "view_averaging"};
+    for (const char* view : views) root->findChild<QAction*>(view)->setChecked(true);
+    const Heard viewed = run();
+    EXPECT_EQ(viewed.peaks, plain.peaks);
+    EXPECT_EQ(viewed.magnitudes, plain.magnitudes);
+    EXPECT_EQ(viewed.alerts, plain.alerts);
+    EXPECT_FALSE(plain.alerts.empty());
+
+    // dB with no ceiling, a log axis named by notes, a held line beside the
+    // averaged one.
+    EXPECT_EQ(y->range().lower, -120.0);
+    EXPECT_LT(y->range().upper, 10.0);
+    EXPECT_EQ(x->scaleType(), QCPAxis::stLogarithmic);
+    const auto notes = x->ticker().dynamicCast<QCPAxisTickerText>();
+    ASSERT_TRUE(notes);
+    EXPECT_TRUE(notes->ticks().values().contains("C5")) << "octaves marked on the wide log axis";
+    ASSERT_EQ(app->ax_spectrum->graphs().size(), 2);
+    const QCPGraphDataContainer& drawn = *app->ax_spectrum->graphs()[0]->data();
+    const QCPGraphDataContainer& held = *app->ax_spectrum->graphs()[1]->data();
+    bool held_above = false;
+    for (int k = 0; k < drawn.size(); ++k) {
+        EXPECT_GE(held.at(k)->value, drawn.at(k)->value);
+        held_above = held_above || held.at(k)->value > drawn.at(k)->value + 1;
+    }
+    EXPECT_TRUE(held_above) << "the louder frames before are held";
+    const QPointF at = at_frequency(440);
+    QMouseEvent move(QEvent::MouseMove, at, app->fig->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(app->fig, &move);
+    EXPECT_THAT(QToolTip::text().toStdString(), HasSubstr("\nNote A4 "));
+
+    for (const char* view : views) root->findChild<QAction*>(view)->setChecked(false);
+    run();
+    EXPECT_EQ(y->range(), plain_y);
+    EXPECT_EQ(x->scaleType(), QCPAxis::stLinear);
+    EXPECT_FALSE(x->ticker().dynamicCast<QCPAxisTickerText>());
+    EXPECT_EQ(app->ax_spectrum->graphs().size(), 1);
 }
 
 TEST_F(SpectrumTools, SavesTheLastFrameAsCsvAndThePlotsAsPng) {

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <string>
+#include <vector>
+
+class QAction;
+class QCPAxisRect;
+class QMenu;
+
+namespace orvelune {
+
+// Room above the spectrum's highest point, in its own units.
+inline constexpr double SPECTRUM_HEADROOM = 100.0;
+
+// How the spectrum may be drawn besides its own way, each view a checkable
+// entry of the View menu, all off at start: magnitude in dB (the levels of
+// the Hann-windowed frame, with no ceiling), a log frequency axis, note
+// names on the axis and in the pointer's readout, peak hold (with Reset
+// peak hold) and averaging. Detection never reads what is drawn.
+class SpectrumViews : public QObject {
+public:
+    SpectrumViews(QMenu* view_menu, QCPAxisRect* axes);
+
+    // Draws one frame's spectrum on the axes, which hold nothing else yet:
+    // `adjusted` as detection reads it over `freqs`, or what the views make
+    // of it. `hann` holds the Hann-windowed magnitudes of the n-point frame
+    // at least as far as `freqs` reaches; `a4_hz` names the notes.
+    void draw(const std::vector<double>& freqs, const std::vector<double>& adjusted, const std::vector<double>& hann,
+              size_t n, double a4_hz);
+    bool names_notes() const;
+    // "Note A4 +1.2 ¢" under the pointer when note names are on, else empty.
+    std::string note_text(double freq) const;
+
+private:
+    QAction* add_view(QMenu* menu, const char* text, const char* name);
+    void forget_frames();
+
+    QCPAxisRect* axes_;
+    QAction* decibels_;
+    QAction* log_axis_;
+    QAction* notes_;
+    QAction* hold_;
+    QAction* average_;
+    std::vector<double> held_;
+    std::vector<double> averaged_;
+    double a4_hz_ = 440.0;
+};
+
+}  // namespace orvelune
