@@ -152,7 +152,7 @@ public:
     // The File menu's save commands.
     LiveExports exports{*this};
     // The steady tones and the concert pitch of what the live loop reads,
-    // since Start, and their line under the menu bar.
+    // since Start, and their line in the status bar.
     LiveTones live_tones;
     LiveReadouts* readouts = nullptr;
     // View > Spectrum: how the spectrum is drawn.

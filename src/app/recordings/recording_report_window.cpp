@@ -47,7 +47,6 @@ public:
     QSize minimumSizeHint() const override {
         return image_.size().scaled(PICTURE_WIDTH / 4, PICTURE_WIDTH / 4, Qt::KeepAspectRatio);
     }
-    const QImage& image() const { return image_; }
 
 protected:
     void paintEvent(QPaintEvent*) override {

@@ -8,6 +8,7 @@
 
 #include "app/widgets/event_guard.h"
 #include "core/recording/library_versions.h"
+#include "core/util/program_version.h"
 
 namespace orvelune {
 
@@ -38,8 +39,7 @@ void show_message(QWidget* window, const char* name, const QString& title, const
     box->show();
 }
 
-}  // namespace
-
+// The shortcuts as the Help menu lists them, one "what — keys" row each.
 QString keyboard_shortcuts_html(const QWidget* window) {
     QString rows;
     for (const QAction* action : window->actions()) {
@@ -77,6 +77,8 @@ QString about_html() {
            "<p>Built on:</p><ul>" +
            libraries + "</ul>";
 }
+
+}  // namespace
 
 HelpMenu::HelpMenu(QWidget* window, QWidget* parent) : QMenu("&Help", parent) {
     setObjectName("help_menu");

@@ -12,8 +12,4 @@ public:
     HelpMenu(QWidget* window, QWidget* parent);
 };
 
-// The shortcuts as the Help menu lists them, one "what — keys" row each.
-QString keyboard_shortcuts_html(const QWidget* window);
-QString about_html();
-
 }  // namespace orvelune

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
-#include "core/recording/library_versions.h"
 #include "core/recording/recording_analysis.h"
+#include "core/util/program_version.h"
 
 namespace orvelune {
 

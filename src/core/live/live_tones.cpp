@@ -73,6 +73,16 @@ void LiveTones::add_frame(const std::vector<double>& hann, size_t n, double bin_
         pitch_seconds_ -= pitch_frames_.front().seconds;
         pitch_frames_.pop_front();
     }
+    estimate_concert_pitch();
+}
+
+// Once a frame, for everyone who reads it until the next.
+void LiveTones::estimate_concert_pitch() {
+    ConcertPitchEstimator estimator;
+    for (const PitchFrame& frame : pitch_frames_) estimator.add_frame(frame.partials);
+    distinct_notes_ = estimator.distinct_notes_hz();
+    no_pitch_ = NoConcertPitch::few_partials;
+    pitch_ = estimator.estimate(&no_pitch_);
 }
 
 void LiveTones::clear() {
@@ -93,19 +103,16 @@ std::vector<LiveTone> LiveTones::tones() const {
 }
 
 std::optional<ConcertPitch> LiveTones::concert_pitch(NoConcertPitch* why, std::vector<double>* notes) const {
-    ConcertPitchEstimator estimator;
-    for (const PitchFrame& frame : pitch_frames_) estimator.add_frame(frame.partials);
-    if (notes) *notes = estimator.distinct_notes_hz();
-    return estimator.estimate(why);
+    if (why && !pitch_) *why = no_pitch_;
+    if (notes) *notes = distinct_notes_;
+    return pitch_;
 }
 
 std::string live_tone_text(const LiveTone& tone) {
     std::string text = format_fixed(tone.freq_hz, 2) + " Hz \xC2\xB7 ";
     if (tone.band) {
-        const bool at = std::abs(tone.band->cents) <= AT_FREQUENCY_CENTS;
         text += CHAKRA_FREQUENCY_BANDS[size_t(tone.band->band)].label + " \xC2\xB7 " +
-                verdict_word(at ? BandVerdict::at_frequency : BandVerdict::off_frequency) + " (" +
-                cents_text(tone.band->cents) + ")";
+                verdict_word(tone_verdict(tone.band->cents)) + " (" + cents_text(tone.band->cents) + ")";
     } else {
         text += "no band";
     }

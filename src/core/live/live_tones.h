@@ -62,12 +62,17 @@ private:
         double seconds;
     };
 
+    void estimate_concert_pitch();
+
     double now_s_ = 0.0;
     double half_bin_ = 0.0;
     std::vector<Track> tracks_;
     std::deque<PitchFrame> pitch_frames_;
     double pitch_seconds_ = 0.0;
     std::vector<TonePeak> peaks_;
+    std::optional<ConcertPitch> pitch_;
+    NoConcertPitch no_pitch_ = NoConcertPitch::few_partials;
+    std::vector<double> distinct_notes_;
 };
 
 // "528.00 Hz · 528 Hz – Solar Plexus Chakra (3rd) · at frequency (+0.0 ¢) · 4 s",

@@ -6,10 +6,6 @@
 
 #include <cstring>
 
-#ifndef ORVELUNE_VERSION
-#define ORVELUNE_VERSION "unknown"
-#endif
-
 namespace orvelune {
 
 namespace {
@@ -30,10 +26,6 @@ std::vector<LibraryVersion> analysis_libraries() {
         {"libsoxr", without_prefix(soxr_version(), "libsoxr-")},
         {"FFTW", without_prefix(fftw_version, "fftw-")},
     };
-}
-
-std::string program_version() {
-    return ORVELUNE_VERSION;
 }
 
 }  // namespace orvelune

@@ -13,7 +13,4 @@ struct LibraryVersion {
 // The libraries that read, convert and transform recordings.
 std::vector<LibraryVersion> analysis_libraries();
 
-// "1.4.0": this program's version.
-std::string program_version();
-
 }  // namespace orvelune

@@ -108,6 +108,10 @@ std::vector<BandSummary> BandSummaries::summaries() const {
     return detected;
 }
 
+BandVerdict tone_verdict(double cents) {
+    return std::abs(cents) <= AT_FREQUENCY_CENTS ? BandVerdict::at_frequency : BandVerdict::off_frequency;
+}
+
 const char* verdict_word(BandVerdict verdict) {
     switch (verdict) {
         case BandVerdict::at_frequency:
@@ -138,8 +142,7 @@ void judge_bands(std::vector<BandSummary>& bands, const std::vector<SteadyTone>&
             summary.tone_cents = cents;
         }
         if (summary.tone_cents) {
-            summary.verdict = std::abs(*summary.tone_cents) <= AT_FREQUENCY_CENTS ? BandVerdict::at_frequency
-                                                                                  : BandVerdict::off_frequency;
+            summary.verdict = tone_verdict(*summary.tone_cents);
             continue;
         }
         // A tone whose main lobe (two bins each way) reaches into the window.

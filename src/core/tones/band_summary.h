@@ -62,6 +62,9 @@ enum class BandVerdict {
 };
 inline constexpr double AT_FREQUENCY_CENTS = 5.0;
 
+// A steady tone `cents` from a band's named frequency: at or off frequency.
+BandVerdict tone_verdict(double cents);
+
 // "at frequency", "off frequency", "broadband", "spill".
 const char* verdict_word(BandVerdict verdict);
 

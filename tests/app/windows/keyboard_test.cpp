@@ -18,7 +18,7 @@
 #include "app/live/setup.h"
 #include "app/recordings/recording_analyzer.h"
 #include "core/detection/config.h"
-#include "core/recording/library_versions.h"
+#include "core/util/program_version.h"
 #include "support/app_fixture.h"
 #include "support/event_wait.h"
 #include "support/sound_files.h"
