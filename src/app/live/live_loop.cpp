@@ -73,6 +73,7 @@ void AudioVisualizerApp::start_visualization() {
     // Recorded whether or not its window is open, so that opening it shows
     // the past minutes.
     if (!band_history) band_history = new BandHistoryWindow(root);
+    band_history->listening_started();
     live_status->loop_started();
     animate();
     log_to_gui(log_text, "\u25B6\uFE0F Visualization started");
@@ -84,6 +85,7 @@ void AudioVisualizerApp::stop_visualization() {
     capture->settle();
     is_running = false;
     audio.close();
+    if (band_history) band_history->listening_stopped();
     // Nothing sounds "now" once listening has stopped.
     live_tones.clear();
     readouts->show_now(live_tones);

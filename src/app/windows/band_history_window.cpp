@@ -1,24 +1,55 @@
 #include "app/windows/band_history_window.h"
 
+#include <QDateTime>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 
-#include "app/recordings/timeline_picture.h"
 #include "app/widgets/band_colours.h"
 #include "core/detection/config.h"
 #include "core/tones/band_summary.h"
 
 namespace orvelune {
 
+namespace {
+
+// Stopped time: grey stripes, unlike any level.
+QRgb stopped_colour(int y) {
+    return (y / 4) % 2 ? qRgb(70, 70, 70) : qRgb(40, 40, 40);
+}
+
+}  // namespace
+
+double BandHistoryWindow::wall_clock_s() {
+    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
 BandHistoryWindow::BandHistoryWindow(QWidget* root, size_t span_frames)
     : QWidget(root, Qt::Window), history_(band_picture_bins(), span_frames), transform_(FRAME_SIZE) {
     setObjectName("band_history");
     setWindowTitle("Band history");
+    setMouseTracking(true);
     resize(1200, 560);
 }
 
-void BandHistoryWindow::add_frame(const std::vector<int16_t>& samples, const std::vector<DetectedPeak>& peaks) {
+void BandHistoryWindow::listening_stopped(double at_s) {
+    stopped_at_s_ = at_s;
+}
+
+void BandHistoryWindow::listening_started(double at_s) {
+    if (!stopped_at_s_) return;
+    const size_t added = history_.add_stopped(*stopped_at_s_, at_s, FRAME_SECONDS);
+    stopped_at_s_.reset();
+    if (!pixels_.isNull()) {
+        for (size_t column = history_.columns() - added; column < history_.columns(); ++column) draw_column(column);
+    }
+    if (added > 0 && isVisible()) update();
+}
+
+void BandHistoryWindow::add_frame(const std::vector<int16_t>& samples, const std::vector<DetectedPeak>& peaks,
+                                  double at_s) {
     if (samples.size() != transform_.size()) return;
     transform_.transform(samples.data());
     transform_.hann_magnitudes(history_.bins(), hann_);
@@ -33,7 +64,7 @@ void BandHistoryWindow::add_frame(const std::vector<int16_t>& samples, const std
             }
         }
     }
-    history_.add_frame(levels_, marks_);
+    history_.add_frame(levels_, marks_, at_s);
     if (!pixels_.isNull()) draw_column(history_.columns() - 1);
     if (isVisible()) update();
 }
@@ -43,18 +74,28 @@ void BandHistoryWindow::add_frame(const std::vector<int16_t>& samples, const std
 void BandHistoryWindow::draw_column(size_t column) {
     const size_t slot = history_.slot(column);
     const int x = int(slot * size_t(pixels_.width()) / history_.span());
+    // Fewer columns than pixels: each is as wide as its share.
+    const int last_x = std::max(x, int((slot + 1) * size_t(pixels_.width()) / history_.span()) - 1);
     const int height = pixels_.height();
     const double hz_per_pixel = BANDS_TOP_HZ / height;
+    const auto fill = [&](int y, QRgb colour) {
+        QRgb* line = reinterpret_cast<QRgb*>(pixels_.scanLine(y));
+        std::fill(line + x, line + last_x + 1, colour);
+    };
+    if (history_.stopped(column)) {
+        for (int y = 0; y < height; ++y) fill(y, stopped_colour(y));
+        return;
+    }
     for (int y = 0; y < height; ++y) {
         const size_t bin =
             std::min(history_.bins() - 1, size_t(std::lround((height - 1 - y + 0.5) * hz_per_pixel / BIN_WIDTH_HZ)));
-        pixels_.setPixel(x, y, level_db_colour(history_.level_db(column, bin)));
+        fill(y, level_db_colour(history_.level_db(column, bin)));
     }
     for (const SpectrogramMark& mark : history_.marks(column)) {
         const QRgb colour = band_colour_on_black(CHAKRA_FREQUENCY_BANDS[mark.band].color).rgb();
         const int centre = height - 1 - int(mark.bin * BIN_WIDTH_HZ / hz_per_pixel);
         for (int y = centre - 1; y <= centre + 1; ++y) {
-            if (y >= 0 && y < height) pixels_.setPixel(x, y, colour);
+            if (y >= 0 && y < height) fill(y, colour);
         }
     }
 }
@@ -67,7 +108,8 @@ void BandHistoryWindow::redraw_pixels() {
 
 void BandHistoryWindow::resizeEvent(QResizeEvent*) {
     frame_ = QPixmap();
-    const TimelineLayout layout = timeline_layout(size(), history_.bins());
+    layout_ = timeline_layout(size(), history_.bins());
+    const TimelineLayout& layout = layout_;
     plot_ = layout.plot.adjusted(1, 1, -1, -1);
     redraw_pixels();
 
@@ -84,6 +126,37 @@ void BandHistoryWindow::resizeEvent(QResizeEvent*) {
                         -span_s, 0.0);
 }
 
+int BandHistoryWindow::first_column_x() const {
+    return plot_.left() + plot_.width() - int(history_.columns() * size_t(pixels_.width()) / history_.span());
+}
+
+std::optional<size_t> BandHistoryWindow::column_at(int x) const {
+    const int left = first_column_x();
+    if (history_.columns() == 0 || x < left || x >= plot_.left() + plot_.width()) return std::nullopt;
+    const size_t column = size_t(x - left) * history_.span() / size_t(std::max(1, pixels_.width()));
+    return std::min(column, history_.columns() - 1);
+}
+
+std::string BandHistoryWindow::readout_at(QPoint position) const {
+    if (!plot_.contains(position)) return {};
+    const std::optional<size_t> column = column_at(position.x());
+    if (!column) return {};
+    const int height = pixels_.height();
+    const double freq = (height - 1 - (position.y() - plot_.top()) + 0.5) * BANDS_TOP_HZ / height;
+    const QString clock =
+        QDateTime::fromMSecsSinceEpoch(qint64(std::llround(history_.at_s(*column) * 1000))).toString("HH:mm:ss");
+    return band_history_readout(history_, *column, freq, clock.toStdString());
+}
+
+void BandHistoryWindow::mouseMoveEvent(QMouseEvent* event) {
+    const std::string text = readout_at(event->position().toPoint());
+    if (text.empty()) {
+        QToolTip::hideText();
+    } else {
+        QToolTip::showText(event->globalPosition().toPoint(), QString::fromStdString(text), this);
+    }
+}
+
 void BandHistoryWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.drawPixmap(0, 0, frame_);
@@ -97,10 +170,28 @@ void BandHistoryWindow::paintEvent(QPaintEvent*) {
     const int first_x = int(history_.slot(0) * size_t(width) / span);
     const int shown = int(columns * size_t(width) / span);
     const int tail = std::min(shown, width - first_x);
-    const int left = plot_.left() + width - shown;
+    const int left = first_column_x();
     painter.drawImage(QPoint(left, plot_.top()), pixels_, QRect(first_x, 0, tail, pixels_.height()));
     if (shown > tail) {
         painter.drawImage(QPoint(left + tail, plot_.top()), pixels_, QRect(0, 0, shown - tail, pixels_.height()));
+    }
+
+    // Each stretch of stopped time wide enough for it says so.
+    painter.setPen(QColor(200, 200, 200));
+    const QFontMetrics metrics(painter.font());
+    const QString stopped = "listening stopped";
+    for (size_t column = 0; column < columns;) {
+        if (!history_.stopped(column)) {
+            ++column;
+            continue;
+        }
+        const size_t run_start = column;
+        while (column < columns && history_.stopped(column)) ++column;
+        const int x0 = left + int(run_start * size_t(width) / span);
+        const int x1 = left + int(column * size_t(width) / span);
+        if (x1 - x0 >= metrics.horizontalAdvance(stopped) + 8) {
+            painter.drawText(QRect(x0, plot_.top(), x1 - x0, plot_.height()), Qt::AlignCenter, stopped);
+        }
     }
 }
 

@@ -1,6 +1,8 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDateTime>
 #include <QTest>
 #include <cmath>
 
@@ -17,6 +19,8 @@ namespace orvelune {
 namespace {
 
 using BandHistoryView = testing::AppFixture;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 std::vector<int16_t> tone_frame(double freq, double amplitude) {
     return testing::tone_frame({{freq, amplitude}});
@@ -36,6 +40,14 @@ TEST_F(BandHistoryView, RecordsAColumnPerFrameFromStartWhetherOrNotItIsOpen) {
     EXPECT_FALSE(app->band_history->isVisible());
     ASSERT_TRUE(testing::wait_until([&] { return app->band_history->history().columns() >= 2; }, 3000));
     app->stop_visualization();
+    QTest::qWait(1200);
+    app->start_visualization();
+    app->stop_visualization();
+    const BandHistory& wired = app->band_history->history();
+    size_t stopped = 0;
+    for (size_t column = 0; column < wired.columns(); ++column) stopped += wired.stopped(column);
+    EXPECT_GE(stopped, 2u) << "the time between Stop and Start takes columns";
+    EXPECT_LE(stopped, 5u);
     const size_t recorded = app->band_history->history().columns();
 
     root->findChild<QAction*>("band_history_action")->trigger();
@@ -81,6 +93,48 @@ TEST_F(BandHistoryView, ScrollsOnceItsSpanIsFull) {
     }
     window.resize(900, 400);
     EXPECT_FALSE(window.grab().toImage().isNull());
+}
+
+TEST_F(BandHistoryView, ShowsStoppedTimeAndReadsTimeFrequencyLevelAndBandUnderThePointer) {
+    testing::QuietConsole quiet;
+    BandHistoryWindow window(root.get(), 40);
+    const double start_s = QDateTime(QDate(2026, 12, 18), QTime(14, 3, 20)).toMSecsSinceEpoch() / 1000.0;
+    double at_s = start_s;
+    for (int frame = 0; frame < 5; ++frame, at_s += FRAME_SECONDS) {
+        app->process_frame(tone_frame(528, 8000));
+        window.add_frame(tone_frame(528, 8000), *app->latest_peaks, at_s);
+    }
+    window.listening_stopped(at_s);
+    window.resize(900, 400);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.listening_started(at_s + 20 * FRAME_SECONDS);
+    window.add_frame(tone_frame(963, 40), {}, at_s + 21 * FRAME_SECONDS);
+    ASSERT_EQ(window.history().columns(), 26u);
+
+    const QRect picture = window.picture_rect();
+    const double column_px = double(picture.width()) / 40;
+    const int left = picture.right() + 1 - int(26 * column_px);
+    const auto x_of = [&](size_t column) { return left + int((double(column) + 0.5) * column_px); };
+    const auto y_of = [&](double hz) {
+        return picture.top() + int(picture.height() - hz / BANDS_TOP_HZ * picture.height());
+    };
+    EXPECT_EQ(window.readout_at(QPoint(x_of(1), y_of(528))).substr(0, 8), "14:03:20");
+    EXPECT_THAT(window.readout_at(QPoint(x_of(1), y_of(528))), HasSubstr(SOLAR_LABEL " \u00B7 detected"));
+    EXPECT_THAT(window.readout_at(QPoint(x_of(1), y_of(300))), HasSubstr("no band"));
+    EXPECT_THAT(window.readout_at(QPoint(x_of(10), y_of(528))), HasSubstr("listening stopped"));
+    EXPECT_THAT(window.readout_at(QPoint(x_of(25), y_of(528))), Not(HasSubstr("detected")));
+    EXPECT_EQ(window.readout_at(picture.topLeft() - QPoint(5, 5)), "");
+    EXPECT_EQ(window.readout_at(QPoint(left - 3, y_of(528))), "") << "no column yet";
+
+    // The stopped stretch is grey stripes and says so; the tone before it is
+    // bright.
+    const QImage shown = window.grab().toImage();
+    const QRgb stopped = shown.pixel(x_of(12), y_of(100));
+    EXPECT_EQ(qRed(stopped), qGreen(stopped));
+    EXPECT_EQ(qGreen(stopped), qBlue(stopped));
+    const QRgb tone = shown.pixel(x_of(1), y_of(528));
+    EXPECT_GT(qRed(tone) + qGreen(tone), 300);
 }
 
 }  // namespace
