@@ -124,7 +124,7 @@ void AudioVisualizerApp::process_frame(const std::vector<int16_t>& samples) {
         waveform_x_.resize(samples.size());
         for (size_t index = 0; index < samples.size(); ++index) waveform_x_[index] = static_cast<double>(index);
     }
-    set_line_data(line_waveform, waveform_x_, std::vector<double>(samples.begin(), samples.end()));
+    set_line_data(line_waveform, waveform_x_, samples);
     latest_samples_ = samples;
     recent_sound.add(samples);
     set_y_range(ax_waveform, -WAVEFORM_LIMIT, WAVEFORM_LIMIT);

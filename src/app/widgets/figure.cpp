@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/widgets/image_shrink.h"
+
 namespace orvelune {
 
 namespace {
@@ -47,6 +49,11 @@ QList<QCPAbstractItem*> items_on(QCPAxisRect* axes) {
 
 Figure::Figure(QSize size, int layout_margin, int axes_count, QWidget* parent)
     : QCustomPlot(parent), size_(size), layout_margin_(layout_margin) {
+    // A replot draws the layers at once; the widget is painted with the rest
+    // of the window's changes in the next paint pass, and over all of its
+    // area, so nothing beneath it is painted first.
+    setPlottingHint(QCP::phImmediateRefresh, false);
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setBackground(FIGURE_BACKGROUND);
     setMinimumSize(MINIMUM_SIZE);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -140,9 +147,11 @@ void DenseLineGraph::drawLinePlot(QCPPainter* painter, const QVector<QPointF>& l
         return;
     }
     // Each column runs from where the line entered it to every point in it,
-    // so neighbouring columns join as the stroked line would.
+    // so neighbouring columns join as the stroked line would. The spans are
+    // whole pixels, filled without antialiasing: the line stays as wide as
+    // its pen and costs a rectangle fill per column.
     const double width = std::max(1.0, pen.widthF());
-    QVector<QRectF> spans;
+    QVector<QRect> spans;
     spans.reserve(static_cast<int>(columns) + 2);
     int index = 0;
     double entry = lines[0].y();
@@ -155,13 +164,18 @@ void DenseLineGraph::drawLinePlot(QCPPainter* painter, const QVector<QPointF>& l
             high = std::max(high, lines[index].y());
             entry = lines[index].y();
         }
-        spans.append(QRectF(column + 0.5 - width / 2, low - width / 2, width, high - low + width));
+        const int left = int(std::lround(column + 0.5 - width / 2));
+        const int top = int(std::lround(low - width / 2));
+        spans.append(QRect(left, top, int(std::lround(width)), std::max(1, int(std::lround(high + width / 2)) - top)));
     }
+    const bool antialiased = painter->testRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::Antialiasing, false);
     painter->setPen(Qt::NoPen);
     painter->setBrush(pen.color());
     painter->drawRects(spans);
     painter->setBrush(Qt::NoBrush);
     painter->setPen(pen);
+    painter->setRenderHint(QPainter::Antialiasing, antialiased);
 }
 
 void Figure::fit_layout() {
@@ -222,14 +236,25 @@ bool Figure::set_fitted_margins() {
 QPixmap Figure::snapshot(QSize size) const {
     if (size.isEmpty()) return QPixmap();
     const double ratio = devicePixelRatioF();
-    QPixmap image(size * ratio);
+    const QSize target = size * ratio;
+    if (width() <= 0 || height() <= 0 || mPaintBuffers.isEmpty()) {
+        QPixmap empty(target);
+        empty.setDevicePixelRatio(ratio);
+        empty.fill(FIGURE_BACKGROUND);
+        return empty;
+    }
+    // The layers laid over the background at their own resolution, then
+    // made smaller in this thread: a scaled draw would hand the pixels to a
+    // pool of threads on every frame.
+    QImage whole(this->size() * bufferDevicePixelRatio(), QImage::Format_RGB32);
+    whole.setDevicePixelRatio(bufferDevicePixelRatio());
+    whole.fill(FIGURE_BACKGROUND);
+    {
+        QCPPainter painter(&whole);
+        for (const QSharedPointer<QCPAbstractPaintBuffer>& buffer : mPaintBuffers) buffer->draw(&painter);
+    }
+    QPixmap image = QPixmap::fromImage(shrink_image(whole, target));
     image.setDevicePixelRatio(ratio);
-    image.fill(FIGURE_BACKGROUND);
-    if (width() <= 0 || height() <= 0) return image;
-    QCPPainter painter(&image);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.scale(double(size.width()) / width(), double(size.height()) / height());
-    for (const QSharedPointer<QCPAbstractPaintBuffer>& buffer : mPaintBuffers) buffer->draw(&painter);
     return image;
 }
 
@@ -250,11 +275,37 @@ QCPGraph* add_line(QCPAxisRect* axes, const QPen& pen) {
     return line;
 }
 
-void set_line_data(QCPGraph* line, const std::vector<double>& x, const std::vector<double>& y) {
+namespace {
+
+template <typename Value>
+void set_points(QCPGraph* line, const std::vector<double>& x, const std::vector<Value>& y) {
     const size_t count = std::min(x.size(), y.size());
+    QCPGraphDataContainer& data = *line->data();
+    // A line redrawn every frame keeps its number of points: they are
+    // overwritten where they are.
+    if (size_t(data.size()) == count) {
+        auto point = data.begin();
+        for (size_t index = 0; index < count; ++index, ++point) {
+            point->key = x[index];
+            point->value = double(y[index]);
+        }
+        return;
+    }
     QVector<QCPGraphData> points(static_cast<int>(count));
-    for (size_t index = 0; index < count; ++index) points[static_cast<int>(index)] = QCPGraphData(x[index], y[index]);
-    line->data()->set(points, true);
+    for (size_t index = 0; index < count; ++index) {
+        points[static_cast<int>(index)] = QCPGraphData(x[index], double(y[index]));
+    }
+    data.set(points, true);
+}
+
+}  // namespace
+
+void set_line_data(QCPGraph* line, const std::vector<double>& x, const std::vector<double>& y) {
+    set_points(line, x, y);
+}
+
+void set_line_data(QCPGraph* line, const std::vector<double>& x, const std::vector<int16_t>& y) {
+    set_points(line, x, y);
 }
 
 void clear_axes(QCPAxisRect* axes) {

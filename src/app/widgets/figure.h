@@ -4,6 +4,7 @@
 
 #include <QPixmap>
 #include <QWidget>
+#include <cstdint>
 #include <vector>
 
 namespace orvelune {
@@ -70,7 +71,9 @@ protected:
 // A new empty line on `axes`.
 QCPGraph* add_line(QCPAxisRect* axes, const QPen& pen);
 
+// The line's points, (x[i], y[i]) for x in ascending order.
 void set_line_data(QCPGraph* line, const std::vector<double>& x, const std::vector<double>& y);
+void set_line_data(QCPGraph* line, const std::vector<double>& x, const std::vector<int16_t>& y);
 
 // Removes every line and marker drawn on `axes`.
 void clear_axes(QCPAxisRect* axes);
