@@ -47,7 +47,7 @@ test-asan: deps
 	@cmake --build $(ASAN_DIR)
 	@ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
-	  ctest --test-dir $(ASAN_DIR) --output-on-failure --label-exclude 'install|pipewire'
+	  ctest --test-dir $(ASAN_DIR) --output-on-failure --label-exclude 'install|pipewire|desktop'
 
 bench: build
 	@$(BUILD_DIR)/bench/core_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true

@@ -29,6 +29,8 @@ PACKAGES=(
   # a desktop's PipeWire stack for its own tests; its ALSA plugin is set up by
   # pipewire-test-setup.sh, since pipewire-alsa would replace pulseaudio
   pipewire wireplumber pipewire-pulse dbus-daemon
+  # the accessibility bus that screen readers read, for the tests that read it
+  at-spi2-core
   # install checks: desktop entry and metainfo validators, window listing, the package,
   # Debian's package checker and the manual page checkers
   desktop-file-utils appstream x11-utils dpkg-dev file lintian mandoc man-db gzip
