@@ -54,6 +54,21 @@ void BM_FrameStepTwoPeaks(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameStepTwoPeaks)->Unit(benchmark::kMillisecond);
 
+// The step and then the window's paint pass that shows it: the figure, its
+// copy in the panel, the alert panel and the status bar, painted together.
+void BM_StepThenWindowPaint(benchmark::State& state) {
+    MainWindow window;
+    const std::vector<int16_t> frame = two_peak_frame();
+    bench::DiscardBuffer discard;
+    std::streambuf* console = std::cout.rdbuf(&discard);
+    for (auto _ : state) {
+        window.app->process_frame(frame);
+        QApplication::processEvents();
+    }
+    std::cout.rdbuf(console);
+}
+BENCHMARK(BM_StepThenWindowPaint)->Unit(benchmark::kMillisecond);
+
 // A full-scale tone after calibration: the waveform runs far past the axes,
 // the spectrum leaks across the bands, and every frame brings a few dozen
 // alerts, counts and balance lines.

@@ -133,7 +133,8 @@ int BandHistoryWindow::first_column_x() const {
 std::optional<size_t> BandHistoryWindow::column_at(int x) const {
     const int left = first_column_x();
     if (history_.columns() == 0 || x < left || x >= plot_.left() + plot_.width()) return std::nullopt;
-    const size_t column = size_t(x - left) * history_.span() / size_t(std::max(1, pixels_.width()));
+    // The last column drawn starting at or before x.
+    const size_t column = (size_t(x - left + 1) * history_.span() - 1) / size_t(std::max(1, pixels_.width()));
     return std::min(column, history_.columns() - 1);
 }
 
