@@ -11,6 +11,8 @@
 #include "support/atspi_reader.h"
 #include "support/event_wait.h"
 #include "support/quiet_console.h"
+#include "support/sound_files.h"
+#include "support/tones.h"
 #include "support/virtual_room.h"
 #include "test_text.h"
 
@@ -56,6 +58,21 @@ TEST_F(ReadoutsOverTheBus, ARoomToneIsListedAtFrequencyWithinSecondsAndLeavesOnc
     // The alerts went on as before, beside the readouts.
     const std::vector<std::string> alerts = scratch.lines_of(ALERT_LOG_FILE);
     EXPECT_THAT(alerts, Contains(HasSubstr("] ALERT: " SOLAR_LABEL " " EM_DASH " 527.6 Hz, Magnitude: ")));
+}
+
+TEST_F(ReadoutsOverTheBus, MusicTunedTo432TellsItsConcertPitchWithinTwentySeconds) {
+    testing::QuietConsole quiet;
+    testing::Sound music = testing::chords_on(432, 12, 1);
+    const testing::Sound more = testing::chords_on(432, 12, 2);
+    music.samples.insert(music.samples.end(), more.samples.begin(), more.samples.end());
+    room.play(testing::as_int16(music.samples));
+    app->start_visualization();
+    std::string pitch;
+    EXPECT_TRUE(wait_until([&] { return (pitch = heard("Concert pitch now")).rfind("A4 = ", 0) == 0; }, 21000))
+        << pitch;
+    EXPECT_THAT(pitch, HasSubstr(", tuned to 432 Hz")) << pitch;
+    app->stop_visualization();
+    room.stop_playing();
 }
 
 TEST_F(ReadoutsOverTheBus, LoudNoiseNeverLists) {
