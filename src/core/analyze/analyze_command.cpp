@@ -53,6 +53,11 @@ struct FileJob {
     std::string error;
 };
 
+// Reports come out in the order of the files, but a thread that finishes a
+// short file goes on to the next while a longer one before it is still being
+// read: up to this many files a thread are out at once.
+constexpr int FILES_IN_FLIGHT_PER_THREAD = 2;
+
 // A write to standard output failed: the run ends.
 struct OutputFailed {};
 
@@ -311,7 +316,7 @@ int run_analyze(const AnalyzeArguments& arguments, std::ostream& out, std::ostre
     try {
         if (arguments.format == "csv") out << CSV_HEADER << '\n';
         if (arguments.format == "summary-csv") out << summary_csv_header() << '\n';
-        process_in_order<FileJob>(file_threads, file_threads, fill, make_worker, take);
+        process_in_order<FileJob>(file_threads, FILES_IN_FLIGHT_PER_THREAD * file_threads, fill, make_worker, take);
         lines.clear();
         if (arguments.format == "summary") {
             report_follows();
