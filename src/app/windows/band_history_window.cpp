@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/recordings/timeline_picture.h"
 #include "app/widgets/band_colours.h"
 #include "core/detection/config.h"
 #include "core/tones/band_summary.h"
@@ -108,8 +109,7 @@ void BandHistoryWindow::redraw_pixels() {
 
 void BandHistoryWindow::resizeEvent(QResizeEvent*) {
     frame_ = QPixmap();
-    layout_ = timeline_layout(size(), history_.bins());
-    const TimelineLayout& layout = layout_;
+    const TimelineLayout layout = timeline_layout(size(), history_.bins());
     plot_ = layout.plot.adjusted(1, 1, -1, -1);
     redraw_pixels();
 

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/recordings/timeline_picture.h"
 #include "core/detection/fft_processor.h"
 #include "core/live/band_history.h"
 #include "core/signal/frame_transform.h"
@@ -57,7 +56,6 @@ private:
 
     BandHistory history_;
     FrameTransform transform_;
-    TimelineLayout layout_;
     QRect plot_;
     QImage pixels_;  // the ring at the plot's size: ring slot s in pixel column s * width / span
     std::optional<double> stopped_at_s_;
