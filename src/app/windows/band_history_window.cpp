@@ -88,8 +88,7 @@ void BandHistoryWindow::draw_column(size_t column) {
         return;
     }
     for (int y = 0; y < height; ++y) {
-        const size_t bin =
-            std::min(history_.bins() - 1, size_t(std::lround((height - 1 - y + 0.5) * hz_per_pixel / BIN_WIDTH_HZ)));
+        const size_t bin = std::min(history_.bins() - 1, size_t(std::lround(freq_at_row(y) / BIN_WIDTH_HZ)));
         fill(y, level_db_colour(history_.level_db(column, bin)));
     }
     for (const SpectrogramMark& mark : history_.marks(column)) {
@@ -126,6 +125,13 @@ void BandHistoryWindow::resizeEvent(QResizeEvent*) {
                         -span_s, 0.0);
 }
 
+// Row 0 is the top of the picture; each row stands for the frequency at its
+// middle.
+double BandHistoryWindow::freq_at_row(int y) const {
+    const int height = pixels_.height();
+    return (height - 1 - y + 0.5) * (BANDS_TOP_HZ / height);
+}
+
 int BandHistoryWindow::first_column_x() const {
     return plot_.left() + plot_.width() - int(history_.columns() * size_t(pixels_.width()) / history_.span());
 }
@@ -142,8 +148,7 @@ std::string BandHistoryWindow::readout_at(QPoint position) const {
     if (!plot_.contains(position)) return {};
     const std::optional<size_t> column = column_at(position.x());
     if (!column) return {};
-    const int height = pixels_.height();
-    const double freq = (height - 1 - (position.y() - plot_.top()) + 0.5) * BANDS_TOP_HZ / height;
+    const double freq = freq_at_row(position.y() - plot_.top());
     const QString clock =
         QDateTime::fromMSecsSinceEpoch(qint64(std::llround(history_.at_s(*column) * 1000))).toString("HH:mm:ss");
     return band_history_readout(history_, *column, freq, clock.toStdString());
@@ -180,7 +185,7 @@ void BandHistoryWindow::paintEvent(QPaintEvent*) {
     // Each stretch of stopped time wide enough for it says so.
     painter.setPen(QColor(200, 200, 200));
     const QFontMetrics metrics(painter.font());
-    const QString stopped = "listening stopped";
+    const QString stopped = LISTENING_STOPPED;
     for (size_t column = 0; column < columns;) {
         if (!history_.stopped(column)) {
             ++column;

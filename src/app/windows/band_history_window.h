@@ -50,6 +50,7 @@ protected:
 private:
     void draw_column(size_t column);
     void redraw_pixels();
+    double freq_at_row(int y) const;
     // The picture's left edge, where the oldest column shows.
     int first_column_x() const;
     std::optional<size_t> column_at(int x) const;

@@ -60,17 +60,24 @@ void SpectrumViews::forget_frames() {
 void SpectrumViews::draw(const std::vector<double>& freqs, const std::vector<double>& adjusted,
                          const std::vector<double>& hann, size_t n, double a4_hz) {
     a4_hz_ = a4_hz;
-    std::vector<double> shown = adjusted;
+    // With every view off the spectrum is drawn as detection reads it, with
+    // no copy of it made.
+    const std::vector<double>* values = &adjusted;
     if (decibels_->isChecked()) {
-        for (size_t k = 0; k < shown.size(); ++k) shown[k] = k < hann.size() ? hann_level_db(hann[k], n) : DB_FLOOR;
+        levels_db_.resize(adjusted.size());
+        for (size_t k = 0; k < levels_db_.size(); ++k) {
+            levels_db_[k] = k < hann.size() ? hann_level_db(hann[k], n) : DB_FLOOR;
+        }
+        values = &levels_db_;
     }
     if (average_->isChecked()) {
-        if (averaged_.size() != shown.size()) averaged_ = shown;
-        for (size_t k = 0; k < shown.size(); ++k) {
-            averaged_[k] += AVERAGE_WEIGHT * (shown[k] - averaged_[k]);
+        if (averaged_.size() != values->size()) averaged_ = *values;
+        for (size_t k = 0; k < averaged_.size(); ++k) {
+            averaged_[k] += AVERAGE_WEIGHT * ((*values)[k] - averaged_[k]);
         }
-        shown = averaged_;
+        values = &averaged_;
     }
+    const std::vector<double>& shown = *values;
     set_line_data(add_line(axes_, QPen(LINE_COLOR, LINE_WIDTH)), freqs, shown);
     double top = shown.empty() ? 0.0 : *std::max_element(shown.begin(), shown.end());
     if (hold_->isChecked()) {

@@ -42,6 +42,7 @@ private:
     QAction* notes_;
     QAction* hold_;
     QAction* average_;
+    std::vector<double> levels_db_;
     std::vector<double> held_;
     std::vector<double> averaged_;
     double a4_hz_ = 440.0;

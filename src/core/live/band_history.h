@@ -53,6 +53,9 @@ private:
     std::vector<double> at_s_;
 };
 
+// How stopped time is named, in the picture and in the readout.
+inline constexpr const char* LISTENING_STOPPED = "listening stopped";
+
 // What the pointer over column `column` at `freq` reads, after `clock` (the
 // column's time as the user reads clocks): "14:03:27 · 528.3 Hz · -23.4 dB FS ·
 // 528 Hz – Solar Plexus Chakra (3rd)", with " · detected" where the frame
