@@ -17,6 +17,10 @@ PACKAGES=(
   # tests and benchmarks, and the layout check of the sources; the tests make
   # their AAC, WMA and video files with ffmpeg and share out work with GNU parallel
   libgtest-dev libgmock-dev libbenchmark-dev clang-format ffmpeg parallel
+  # sampled instruments and voices for the tests: a General MIDI sound font
+  # played through FluidSynth's library (not its command's package, which
+  # starts a synthesizer service in every user's session)
+  libfluidsynth-dev timgm6mb-soundfont
   # emoji in the program's texts
   fonts-noto-color-emoji
   # Helvetica and Courier, which the windows name, as metric-compatible faces

@@ -30,8 +30,8 @@ import json, sys
 lines = open(sys.argv[1], encoding="utf-8").read().splitlines()
 assert len(lines) == 3, lines
 tone, missing, quiet = (json.loads(line) for line in lines)
-assert list(tone)[:10] == ["file", "sample_rate", "channels", "duration_s", "frames", "strength",
-                           "detections", "bands", "tones", "tuning"], list(tone)
+assert list(tone)[:11] == ["file", "sample_rate", "channels", "duration_s", "frames", "strength",
+                           "detections", "bands", "tones", "notes", "tuning"], list(tone)
 assert (tone["file"], tone["sample_rate"], tone["channels"], tone["duration_s"]) == ("tone 528.flac", 48000, 2, 6)
 bands = {b["band"]: b for b in tone["bands"]}
 solar = bands["528 Hz \u2013 Solar Plexus Chakra (3rd)"]
@@ -48,6 +48,8 @@ assert sorted(round(t["freq_hz"], 1) for t in tone["tones"]) == [432.0, 528.0], 
 for t in tone["tones"]:
     assert list(t) == ["freq_hz", "seconds", "share", "first_s", "last_s", "prominence_db", "band", "cents"], t
     assert t["share"] > 0.9 and t["band"].startswith(str(round(t["freq_hz"]))) and abs(t["cents"]) < 1, t
+# Two tones sounding together repeat at 48 Hz, where nothing sounds: no note.
+assert tone["notes"] == [], tone["notes"]
 assert tone["tuning"]["concert_pitch"] is None
 assert tone["tuning"]["concert_pitch_reason"] == "too few distinct notes: 432.0 and 528.0 Hz", tone["tuning"]
 assert sum(b["detections"] for b in tone["bands"]) == len(tone["detections"])
@@ -56,7 +58,7 @@ for d in tone["detections"]:
 assert "Chakra Activation" not in tone["review"] and tone["review"].startswith("\U0001F4DD Narrative Summary:")
 assert missing == {"file": "missing.wav", "error": "No such file or directory"}, missing
 assert quiet["detections"] == [] and quiet["bands"] == [] and quiet["tuning"]["concert_pitch"] is None
-assert quiet["tones"] == []
+assert quiet["tones"] == [] and quiet["notes"] == []
 PY
 
 # The text report is a summary that fits a screen; --detections lists them.

@@ -33,11 +33,18 @@ struct FrameResult {
     std::vector<double> levels_db;
 };
 
+// Samples of the sound before a batch that the pitch track reads again.
+const size_t PITCH_PREROLL = pitch_span_samples();
+
 struct Batch {
     int64_t first_frame = 0;
     int frames = 0;
-    std::vector<int16_t> samples;  // BATCH_FRAMES frames
+    // PITCH_PREROLL samples of the sound before (zeros before the start),
+    // then BATCH_FRAMES frames, of which `sound` samples were read.
+    std::vector<int16_t> samples;
+    size_t sound = 0;
     std::vector<FrameResult> results;
+    std::vector<PitchPoint> pitch;
     std::vector<double> magnitude_sum;
 };
 
@@ -49,11 +56,12 @@ public:
 
     void operator()(Batch& batch) {
         batch.magnitude_sum.assign(N / 2, 0.0);
+        moving_.assign(size_t(batch.frames), false);
         batch.results.resize(size_t(batch.frames));
         const double threshold = THRESHOLD_PER_STRENGTH * options_.strength;
         for (int f = 0; f < batch.frames; ++f) {
             FrameResult& result = batch.results[size_t(f)];
-            transform_.transform(batch.samples.data() + size_t(f) * N);
+            transform_.transform(batch.samples.data() + PITCH_PREROLL + size_t(f) * N);
             transform_.clipped_magnitudes(magnitudes_);
             if (options_.baseline) subtract_baseline_in_place(magnitudes_, *options_.baseline);
             for (size_t k = 0; k < magnitudes_.size(); ++k) batch.magnitude_sum[k] += magnitudes_[k];
@@ -65,11 +73,18 @@ public:
             result.partials.clear();
             find_partials(hann_, N, BIN_WIDTH_HZ, result.partials);
             find_tone_peaks(hann_, N, BIN_WIDTH_HZ, result.tone_peaks);
+            moving_[size_t(f)] = frame_has_moving_pitch(hann_, N, BIN_WIDTH_HZ);
             if (options_.spectrogram) {
                 result.levels_db.resize(band_picture_bins());
                 for (size_t k = 0; k < result.levels_db.size(); ++k) result.levels_db[k] = hann_level_db(hann_[k], N);
             }
         }
+        const int64_t start = batch.first_frame * int64_t(N);
+        batch.pitch.clear();
+        // Read where a frame holds a moving pitch, each point in the frame
+        // its stretch ends in.
+        pitch_.track(batch.samples.data(), PITCH_PREROLL + batch.sound, start - int64_t(PITCH_PREROLL), start,
+                     batch.pitch, [&](int64_t sample) { return moving_[size_t((sample - 1 - start) / int64_t(N))]; });
     }
 
 private:
@@ -80,6 +95,8 @@ private:
     std::vector<double> magnitudes_;
     BandPeakSearch search_;
     std::vector<double> hann_;
+    PitchTracker pitch_;
+    std::vector<bool> moving_;  // per frame of the batch
 };
 
 int thread_count(int asked) {
@@ -87,10 +104,11 @@ int thread_count(int asked) {
     return processor_cores();
 }
 
-// Reads up to `frames` whole frames, the last one padded with zeros; 0 at the end.
-int read_frames(AudioFileReader& reader, int16_t* samples, int frames, int64_t& total_samples) {
+// Reads up to `frames` whole frames, the last one padded with zeros; 0 at the
+// end. `got` is how many samples were read.
+int read_frames(AudioFileReader& reader, int16_t* samples, int frames, int64_t& total_samples, size_t& got) {
     const size_t room = size_t(frames) * N;
-    const size_t got = reader.read(samples, room);
+    got = reader.read(samples, room);
     total_samples += int64_t(got);
     const int whole = int((got + N - 1) / N);
     std::fill(samples + got, samples + size_t(whole) * N, 0);
@@ -139,6 +157,7 @@ RecordingAnalysis analyze_recording(const std::string& path, const AnalysisOptio
     BandSummaries band_summaries;
     ConcertPitchEstimator concert_pitch;
     SteadyToneTracker steady_tones(BIN_WIDTH_HZ);
+    HeldNoteFinder held_notes;
     std::vector<SpectrogramMark> marks;
 
     const auto take = [&](Batch& batch) {
@@ -162,17 +181,23 @@ RecordingAnalysis analyze_recording(const std::string& path, const AnalysisOptio
                 analysis.spectrogram->add_frame(result.levels_db, marks);
             }
         }
+        for (const PitchPoint& point : batch.pitch) held_notes.add(point);
         analysis.frames = batch.first_frame + batch.frames;
         if (options.progress) options.progress(std::min(1.0, double(analysis.frames) / expected_frames));
     };
 
     const BandPeakFinder peak_finder(analysis.freqs);
     int64_t next_frame = 0;
+    std::vector<int16_t> sound_before(PITCH_PREROLL, 0);
     const auto fill = [&](Batch& batch) {
         if (options.cancel && options.cancel->load()) throw AnalysisCancelled();
-        batch.samples.resize(size_t(BATCH_FRAMES) * N);
+        batch.samples.resize(PITCH_PREROLL + size_t(BATCH_FRAMES) * N);
+        std::copy(sound_before.begin(), sound_before.end(), batch.samples.begin());
         batch.first_frame = next_frame;
-        batch.frames = read_frames(reader, batch.samples.data(), BATCH_FRAMES, analysis.samples);
+        batch.frames =
+            read_frames(reader, batch.samples.data() + PITCH_PREROLL, BATCH_FRAMES, analysis.samples, batch.sound);
+        std::copy(batch.samples.begin() + ptrdiff_t(batch.sound),
+                  batch.samples.begin() + ptrdiff_t(batch.sound + PITCH_PREROLL), sound_before.begin());
         next_frame += batch.frames;
         return batch.frames > 0;
     };
@@ -183,9 +208,12 @@ RecordingAnalysis analyze_recording(const std::string& path, const AnalysisOptio
     analysis.info = reader.info();  // what could be read
     if (analysis.samples == 0) throw AudioFileError("it holds no sound");
 
+    held_notes.finish();
+    analysis.notes = held_notes.notes();
     analysis.bands = band_summaries.summaries();
     analysis.tones = steady_tones.tones(analysis.frames);
-    judge_bands(analysis.bands, analysis.tones);
+    analysis.harmonics = take_out_harmonics(analysis.tones, analysis.notes);
+    judge_bands(analysis.bands, analysis.tones, analysis.notes);
     if (analysis.tones.size() > MOST_STEADY_TONES) analysis.tones.resize(MOST_STEADY_TONES);
     analysis.concert_pitch = concert_pitch.estimate(&analysis.no_concert_pitch);
     analysis.partials = concert_pitch.partials();
@@ -203,7 +231,8 @@ std::vector<double> silence_baseline(const std::string& path) {
     std::vector<std::vector<double>> spectra;
     std::vector<int16_t> frame(N);
     int64_t samples = 0;
-    while (spectra.size() < size_t(BASELINE_FRAMES) && read_frames(reader, frame.data(), 1, samples) == 1) {
+    size_t got = 0;
+    while (spectra.size() < size_t(BASELINE_FRAMES) && read_frames(reader, frame.data(), 1, samples, got) == 1) {
         spectra.push_back(compute_fft(frame, SAMPLE_RATE).magnitude);
     }
     if (spectra.empty()) throw AudioFileError("it holds no sound");

@@ -15,6 +15,7 @@
 #include "core/review/tuning.h"
 #include "core/tones/band_summary.h"
 #include "core/tones/concert_pitch.h"
+#include "core/tones/held_notes.h"
 #include "core/tones/steady_tones.h"
 
 namespace orvelune {
@@ -60,6 +61,12 @@ struct RecordingAnalysis {
     // The steady tones, the largest share first, at most MOST_STEADY_TONES
     // (the bands' verdicts rest on all of them).
     std::vector<SteadyTone> tones;
+    // The notes the pitch track holds for MIN_NOTE_SECONDS or longer, in
+    // time order.
+    std::vector<HeldNote> notes;
+    // Steady tones that are partials of a held note or of a lower steady
+    // tone: the sound of that note, not tones of their own.
+    std::vector<std::pair<SteadyTone, HarmonicOf>> harmonics;
     std::vector<double> freqs;
     std::vector<double> mean_spectrum;    // of the frames' adjusted magnitudes
     std::optional<TuningVerdict> tuning;  // absent for a recording without a frame

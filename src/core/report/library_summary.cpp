@@ -20,10 +20,15 @@ std::string short_band_name(int row) {
     return band.label.compare(0, named.size(), named) == 0 ? named : band.label;
 }
 
-std::string tone_cell(const SteadyTone& tone) {
-    std::string cell = format_fixed(tone.freq_hz, 2) + " Hz";
-    if (tone.band && tone.cents) cell += " (" + short_band_name(*tone.band) + " row, " + cents_text(*tone.cents) + ")";
+std::string tone_cell(double freq_hz, const std::optional<ToneBand>& band) {
+    std::string cell = format_fixed(freq_hz, 2) + " Hz";
+    if (band) cell += " (" + short_band_name(band->band) + " row, " + cents_text(band->cents) + ")";
     return cell;
+}
+
+std::optional<ToneBand> band_of(const SteadyTone& tone) {
+    if (!tone.band || !tone.cents) return std::nullopt;
+    return ToneBand{*tone.band, *tone.cents};
 }
 
 size_t characters(const std::string& text) {
@@ -41,6 +46,13 @@ std::string csv_number(const std::optional<double>& value, int decimals) {
     return value ? csv_number(*value, decimals) : "";
 }
 
+// "freq_hz,band,cents" of one steady tone or held note, or empty cells.
+std::string tone_csv(double freq_hz, const std::optional<ToneBand>& band) {
+    return "," + csv_number(freq_hz, 2) + "," +
+           (band ? csv_field(CHAKRA_FREQUENCY_BANDS[size_t(band->band)].label) : "") + "," +
+           (band ? csv_number(band->cents, 1) : "");
+}
+
 }  // namespace
 
 LibraryRow library_row(const RecordingAnalysis& analysis) {
@@ -54,6 +66,10 @@ LibraryRow library_row(const RecordingAnalysis& analysis) {
     }
     row.tones.assign(analysis.tones.begin(),
                      analysis.tones.begin() + long(std::min(SUMMARY_TONES, analysis.tones.size())));
+    row.notes = analysis.notes;
+    std::stable_sort(row.notes.begin(), row.notes.end(),
+                     [](const HeldNote& a, const HeldNote& b) { return a.seconds() > b.seconds(); });
+    if (row.notes.size() > SUMMARY_TONES) row.notes.erase(row.notes.begin() + long(SUMMARY_TONES), row.notes.end());
     for (const BandSummary& band : analysis.bands) {
         if (band.verdict == BandVerdict::at_frequency) row.at_frequency.push_back(band.band);
     }
@@ -68,26 +84,30 @@ LibraryRow library_error_row(const std::string& file, const std::string& error) 
 }
 
 const std::vector<std::string>& summary_columns() {
-    static const std::vector<std::string> columns = {"File",         "Duration",     "Concert pitch",
-                                                     "Steady tones", "At frequency", "Error"};
+    static const std::vector<std::string> columns = {"File",       "Duration",     "Concert pitch", "Steady tones",
+                                                     "Held notes", "At frequency", "Error"};
     return columns;
 }
 
 std::vector<std::string> summary_cells(const LibraryRow& row) {
-    if (!row.error.empty()) return {row.file, "", "", "", "", row.error};
+    if (!row.error.empty()) return {row.file, "", "", "", "", "", row.error};
     std::string pitch = "\xE2\x80\x93";
     if (row.a4_hz) {
         pitch = format_fixed(*row.a4_hz, 2) + " Hz";
         if (row.tuned_to_hz) pitch += " (" + std::to_string(*row.tuned_to_hz) + ")";
     }
     std::string tones;
-    for (const SteadyTone& tone : row.tones) tones += (tones.empty() ? "" : "; ") + tone_cell(tone);
+    for (const SteadyTone& tone : row.tones)
+        tones += (tones.empty() ? "" : "; ") + tone_cell(tone.freq_hz, band_of(tone));
+    std::string notes;
+    for (const HeldNote& note : row.notes) notes += (notes.empty() ? "" : "; ") + tone_cell(note.freq_hz, note.band);
     std::string bands;
     for (const int band : row.at_frequency) bands += (bands.empty() ? "" : ", ") + short_band_name(band);
     return {row.file,
             clock_text(row.duration_s),
             pitch,
             tones.empty() ? "\xE2\x80\x93" : tones,
+            notes.empty() ? "\xE2\x80\x93" : notes,
             bands.empty() ? "\xE2\x80\x93" : bands,
             row.warning};
 }
@@ -122,6 +142,10 @@ std::string summary_csv_header() {
         const std::string n = std::to_string(t);
         header += ",tone" + n + "_hz,tone" + n + "_band,tone" + n + "_cents";
     }
+    for (size_t t = 1; t <= SUMMARY_TONES; ++t) {
+        const std::string n = std::to_string(t);
+        header += ",note" + n + "_hz,note" + n + "_band,note" + n + "_cents";
+    }
     return header + ",at_frequency,error";
 }
 
@@ -130,14 +154,10 @@ std::string summary_csv_line(const LibraryRow& row) {
     if (row.error.empty()) line += csv_number(row.duration_s, 2);
     line += "," + csv_number(row.a4_hz, 2) + "," + (row.tuned_to_hz ? std::to_string(*row.tuned_to_hz) : "");
     for (size_t t = 0; t < SUMMARY_TONES; ++t) {
-        if (t < row.tones.size()) {
-            const SteadyTone& tone = row.tones[t];
-            line += "," + csv_number(tone.freq_hz, 2) + "," +
-                    (tone.band ? csv_field(CHAKRA_FREQUENCY_BANDS[size_t(*tone.band)].label) : "") + "," +
-                    csv_number(tone.cents, 1);
-        } else {
-            line += ",,,";
-        }
+        line += t < row.tones.size() ? tone_csv(row.tones[t].freq_hz, band_of(row.tones[t])) : ",,,";
+    }
+    for (size_t t = 0; t < SUMMARY_TONES; ++t) {
+        line += t < row.notes.size() ? tone_csv(row.notes[t].freq_hz, row.notes[t].band) : ",,,";
     }
     std::string bands;
     for (const int band : row.at_frequency)

@@ -17,6 +17,7 @@ struct LibraryRow {
     std::optional<double> a4_hz;
     std::optional<int> tuned_to_hz;  // 432, 440 or 444 within 2 cents
     std::vector<SteadyTone> tones;   // the SUMMARY_TONES largest shares
+    std::vector<HeldNote> notes;     // the SUMMARY_TONES longest, the longest first
     std::vector<int> at_frequency;   // rows of CHAKRA_FREQUENCY_BANDS, in table order
     std::string error;               // empty when the recording was analyzed
     std::string warning;             // what went wrong in a recording analyzed all the same
@@ -26,7 +27,8 @@ LibraryRow library_row(const RecordingAnalysis& analysis);
 LibraryRow library_error_row(const std::string& file, const std::string& error);
 
 // The columns of the summary as a person reads them, and each row's cells:
-// "440.00 Hz (440)", "528.00 Hz (528 Hz row, +0.0 ¢); 963.00 Hz ...", "528 Hz, 963 Hz";
+// "440.00 Hz (440)", "528.00 Hz (528 Hz row, +0.0 ¢); 963.00 Hz ...", held notes
+// as steady tones, "528 Hz, 963 Hz";
 // the Error column holds the error, or the warning of a recording analyzed.
 const std::vector<std::string>& summary_columns();
 std::vector<std::string> summary_cells(const LibraryRow& row);

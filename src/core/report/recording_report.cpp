@@ -7,6 +7,7 @@
 
 #include "core/detection/config.h"
 #include "core/tones/band_summary.h"
+#include "core/tones/pitch.h"
 #include "core/tones/tone_texts.h"
 #include "core/util/number_format.h"
 #include "core/util/text_util.h"
@@ -14,6 +15,9 @@
 namespace orvelune {
 
 namespace {
+
+// The text report lists this many held notes; JSON has them all.
+constexpr size_t MOST_NOTES_IN_TEXT = 20;
 
 std::string json_number(double value) {
     return std::isfinite(value) ? format_shortest(value) : "null";
@@ -66,6 +70,25 @@ std::string tone_line(const RecordingAnalysis& analysis, const SteadyTone& tone)
     return line + "; " + share_text(tone.share) + " of the time, " +
            clock_text(analysis.frame_time_s(tone.first_frame)) + " to " +
            clock_text(analysis.frame_time_s(tone.last_frame)) + ", " + level_text(tone.prominence_db);
+}
+
+// "527.80 Hz (C5 +13.7 ¢), 0:01.20 to 0:05.40, 4.2 s: 528 Hz – Solar Plexus
+// Chakra (3rd), at frequency (-0.6 ¢); vibrato ±40 ¢ at 5.8 Hz".
+std::string note_line(const RecordingAnalysis& analysis, const HeldNote& note) {
+    std::string line = format_fixed(note.freq_hz, 2) + " Hz (" + note_text(note.freq_hz);
+    if (analysis.concert_pitch && std::abs(analysis.concert_pitch->a4_hz - STANDARD_A4_HZ) > 0.005) {
+        line += "; " + note_text(note.freq_hz, analysis.concert_pitch->a4_hz) +
+                " from A4 = " + format_fixed(analysis.concert_pitch->a4_hz, 2) + " Hz";
+    }
+    line += "), " + clock_text(note.start_s) + " to " + clock_text(note.end_s) + ", " +
+            format_fixed(note.seconds(), 1) + " s: ";
+    if (note.band) {
+        line += band_of(note.band->band).label + ", " + verdict_word(tone_verdict(note.band->cents)) + " (" +
+                cents_text(note.band->cents) + ")";
+    } else {
+        line += "in no band";
+    }
+    return line + "; " + vibrato_text(note);
 }
 
 // "440.0 and 528.0 Hz", "396.0, 528.0 and 741.0 Hz".
@@ -142,6 +165,24 @@ void write_text(std::ostream& out, const RecordingAnalysis& analysis, const Revi
         out << "  Steady tones:\n";
         for (const SteadyTone& tone : analysis.tones) out << "    " << tone_line(analysis, tone) << '\n';
     }
+    if (analysis.notes.empty()) {
+        out << "  Held notes: none\n";
+    } else {
+        out << "  Held notes:\n";
+        const size_t shown = std::min(analysis.notes.size(), MOST_NOTES_IN_TEXT);
+        for (size_t i = 0; i < shown; ++i) out << "    " << note_line(analysis, analysis.notes[i]) << '\n';
+        if (shown < analysis.notes.size()) {
+            out << "    and " << analysis.notes.size() - shown << " more (every one in --format json)\n";
+        }
+    }
+    if (!analysis.harmonics.empty()) {
+        out << "  Partials of a note, not tones of their own:";
+        for (size_t i = 0; i < analysis.harmonics.size(); ++i) {
+            const auto& [tone, harmonic] = analysis.harmonics[i];
+            out << (i == 0 ? " " : ", ") << format_fixed(tone.freq_hz, 2) << " Hz (" << harmonic_text(harmonic) << ")";
+        }
+        out << '\n';
+    }
     if (analysis.bands.empty()) {
         out << "  Bands: none detected\n";
     } else {
@@ -184,8 +225,13 @@ void write_json(std::ostream& out, const RecordingAnalysis& analysis, const Revi
             << ",\"prominence_db\":" << json_number(band.prominence_db)
             << ",\"verdict\":" << json_quoted(verdict_word(band.verdict));
         if (band.spill_from_hz) out << ",\"spill_from_hz\":" << json_number(band.spill_from_hz);
-        out << ",\"steady_tone_hz\":" << json_number(band.tone_hz)
-            << ",\"steady_tone_cents\":" << json_number(band.tone_cents) << '}';
+        out << ",\"steady_tone_hz\":" << json_number(band.note ? std::nullopt : band.tone_hz)
+            << ",\"steady_tone_cents\":" << json_number(band.note ? std::nullopt : band.tone_cents);
+        if (band.note) {
+            out << ",\"held_note_hz\":" << json_number(band.tone_hz)
+                << ",\"held_note_cents\":" << json_number(band.tone_cents);
+        }
+        out << '}';
         first = false;
     }
     out << "],\"tones\":[";
@@ -199,6 +245,20 @@ void write_json(std::ostream& out, const RecordingAnalysis& analysis, const Revi
             << ",\"prominence_db\":" << json_number(tone.prominence_db)
             << ",\"band\":" << (tone.band ? json_quoted(band_of(*tone.band).label) : "null")
             << ",\"cents\":" << json_number(tone.cents) << '}';
+        first = false;
+    }
+    out << "],\"notes\":[";
+    first = true;
+    for (const HeldNote& note : analysis.notes) {
+        const NearestNote name = nearest_note(note.freq_hz, STANDARD_A4_HZ);
+        out << (first ? "" : ",") << "{\"freq_hz\":" << json_number(note.freq_hz)
+            << ",\"start_s\":" << json_number(note.start_s) << ",\"end_s\":" << json_number(note.end_s)
+            << ",\"seconds\":" << json_number(note.seconds())
+            << ",\"band\":" << (note.band ? json_quoted(band_of(note.band->band).label) : "null")
+            << ",\"cents\":" << (note.band ? json_number(note.band->cents) : "null")
+            << ",\"note\":" << json_quoted(name.name) << ",\"note_cents\":" << json_number(name.cents)
+            << ",\"vibrato_cents\":" << json_number(note.vibrato_cents)
+            << ",\"vibrato_hz\":" << json_number(note.vibrato_hz) << '}';
         first = false;
     }
     out << "],\"tuning\":{\"verdict\":" << (analysis.tuning ? json_quoted(analysis.tuning->message) : "null")

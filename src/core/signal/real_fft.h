@@ -33,4 +33,27 @@ private:
     bool from_wisdom_ = false;
 };
 
+// The inverse of a real-input transform of length n, unnormalised: n times
+// the sequence whose bins 0 .. n/2 input() holds.
+class InverseRealFft {
+public:
+    explicit InverseRealFft(size_t n);
+    ~InverseRealFft();
+    InverseRealFft(const InverseRealFft&) = delete;
+    InverseRealFft& operator=(const InverseRealFft&) = delete;
+
+    size_t size() const { return n_; }
+    fftw_complex* input() { return in_; }
+    // The n real values; input() is overwritten.
+    const double* execute();
+
+private:
+    void release();
+
+    size_t n_;
+    fftw_complex* in_;
+    double* out_;
+    fftw_plan plan_;
+};
+
 }  // namespace orvelune

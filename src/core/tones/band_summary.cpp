@@ -126,7 +126,8 @@ const char* verdict_word(BandVerdict verdict) {
     return "broadband";
 }
 
-void judge_bands(std::vector<BandSummary>& bands, const std::vector<SteadyTone>& tones) {
+void judge_bands(std::vector<BandSummary>& bands, const std::vector<SteadyTone>& tones,
+                 const std::vector<HeldNote>& notes) {
     for (BandSummary& summary : bands) {
         const FrequencyBand& band = CHAKRA_FREQUENCY_BANDS[size_t(summary.band)];
         const double named = band_centre(band);
@@ -134,12 +135,21 @@ void judge_bands(std::vector<BandSummary>& bands, const std::vector<SteadyTone>&
         summary.tone_hz.reset();
         summary.tone_cents.reset();
         summary.spill_from_hz.reset();
+        summary.note.reset();
         for (const SteadyTone& tone : tones) {
             if (!band_window_holds(band, tone.freq_hz)) continue;
             const double cents = cents_between(tone.freq_hz, named);
             if (summary.tone_cents && std::abs(cents) >= std::abs(*summary.tone_cents)) continue;
             summary.tone_hz = tone.freq_hz;
             summary.tone_cents = cents;
+        }
+        for (const HeldNote& note : notes) {
+            if (!band_window_holds(band, note.freq_hz)) continue;
+            const double cents = cents_between(note.freq_hz, named);
+            if (summary.tone_cents && std::abs(cents) >= std::abs(*summary.tone_cents)) continue;
+            summary.tone_hz = note.freq_hz;
+            summary.tone_cents = cents;
+            summary.note = note;
         }
         if (summary.tone_cents) {
             summary.verdict = tone_verdict(*summary.tone_cents);
@@ -176,6 +186,10 @@ std::string verdict_text(const BandSummary& band) {
     if (band.spill_from_hz) return word + " from the steady tone at " + format_fixed(*band.spill_from_hz, 2) + " Hz";
     if (!band.tone_hz || !band.tone_cents) return word + ": no steady tone, only sound passing through";
     const double named = band_centre(CHAKRA_FREQUENCY_BANDS[size_t(band.band)]);
+    if (band.note) {
+        return word + ": held note at " + format_fixed(*band.tone_hz, 2) + " Hz (" + vibrato_text(*band.note) + "), " +
+               offset_text(*band.tone_cents, named);
+    }
     return word + ": steady tone at " + format_fixed(*band.tone_hz, 2) + " Hz, " + offset_text(*band.tone_cents, named);
 }
 

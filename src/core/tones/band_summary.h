@@ -9,6 +9,7 @@
 #include "core/detection/config.h"
 #include "core/detection/fft_processor.h"
 #include "core/signal/frame_transform.h"
+#include "core/tones/held_notes.h"
 #include "core/tones/steady_tones.h"
 
 namespace orvelune {
@@ -55,8 +56,8 @@ void band_evidence(const std::vector<BandPeak>& peaks, const FrameTransform& tra
 
 // What the steady tones say of a detected band.
 enum class BandVerdict {
-    at_frequency,   // a steady tone within AT_FREQUENCY_CENTS of the named frequency
-    off_frequency,  // a steady tone in the matching window, farther off
+    at_frequency,   // a steady tone or held note within AT_FREQUENCY_CENTS of the named frequency
+    off_frequency,  // a steady tone or held note in the matching window, farther off
     broadband,      // no steady tone: loud sound passed through the band
     spill,          // no sound of its own: a louder steady tone elsewhere spilled into it
 };
@@ -86,21 +87,26 @@ struct BandSummary {
     // frequency.
     std::optional<double> tone_hz;
     std::optional<double> tone_cents;
+    // Where the verdict rests on a held note rather than a steady tone:
+    // that note (tone_hz is its centre).
+    std::optional<HeldNote> note;
     // For spill: the steady tone whose spill reaches the band most strongly.
     std::optional<double> spill_from_hz;
 };
 
-// Each band's verdict from every steady tone of the recording: the tone
-// nearest the named frequency in cents among those in the band's matching
-// window. A band without one is spill from a steady tone just outside its
+// Each band's verdict from every steady tone and held note of the recording:
+// the one nearest the named frequency in cents among those in the band's
+// matching window. A band without one is spill from a steady tone just outside its
 // window, whose main lobe reaches into it, or, when its detections showed
 // sound of its own in at most SPILL_OWN_SOUND_SHARE of its frames, from the
 // steady tone that reaches it most strongly (the largest amplitude over
 // distance, as the unwindowed spectrum's spill falls).
-void judge_bands(std::vector<BandSummary>& bands, const std::vector<SteadyTone>& tones);
+void judge_bands(std::vector<BandSummary>& bands, const std::vector<SteadyTone>& tones,
+                 const std::vector<HeldNote>& notes = {});
 
 // "at frequency: steady tone at 528.00 Hz, +0.1 ¢ from 528 Hz",
 // "off frequency: steady tone at 440.00 Hz, 31.8 ¢ above 432 Hz",
+// "at frequency: held note at 527.80 Hz (vibrato ±40 ¢ at 5.8 Hz), 0.6 ¢ below 528 Hz",
 // "broadband: no steady tone, only sound passing through",
 // "spill from the steady tone at 432.00 Hz".
 std::string verdict_text(const BandSummary& band);

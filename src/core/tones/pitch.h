@@ -4,6 +4,10 @@
 
 namespace orvelune {
 
+// The concert pitch that note names are read from unless a recording's own
+// is known.
+inline constexpr double STANDARD_A4_HZ = 440.0;
+
 // How far `freq` lies from `reference`, in cents: 1200 log2(freq / reference).
 inline double cents_between(double freq, double reference) {
     return 1200 * std::log2(freq / reference);

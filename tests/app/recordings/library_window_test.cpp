@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "app/recordings/recording_analyzer.h"
+#include "core/report/library_summary.h"
 #include "support/app_fixture.h"
 #include "support/event_wait.h"
 #include "support/sound_files.h"
@@ -53,7 +54,8 @@ TEST_F(LibraryWindow, AFolderBecomesOneSortableFilterableTableWhoseRowsOpenTheir
     // Each file by its path below the folder, sorted with numbers as numbers.
     EXPECT_EQ(cell(table, 0, 0), "a/963 tone.wav");
     EXPECT_EQ(cell(table, 1, 0), "a/broken.wav");
-    EXPECT_FALSE(cell(table, 1, 5).isEmpty()) << "a broken file is a row with its error";
+    EXPECT_FALSE(cell(table, 1, int(summary_columns().size()) - 1).isEmpty())
+        << "a broken file is a row with its error";
     EXPECT_EQ(cell(table, 2, 0), "b/528 tone.wav");
     EXPECT_EQ(cell(table, 2, 3), "528.00 Hz (528 Hz row, +0.0 \u00A2)");
     EXPECT_EQ(cell(table, 3, 0), "c/432 long.wav");

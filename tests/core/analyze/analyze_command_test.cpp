@@ -354,7 +354,7 @@ TEST(AnalyzeCommand, AFolderIsWalkedInNameOrderOneFileToAThreadWithOneRowEach) {
                                                r + "b/inner/c.wav"}));
     for (const size_t row : {2, 3}) EXPECT_NE(rows[row].find(",432 Hz " EN_DASH), std::string::npos) << rows[row];
     for (const size_t row : {5, 6}) EXPECT_NE(rows[row].find(",528 Hz " EN_DASH), std::string::npos) << rows[row];
-    EXPECT_EQ(rows[4], r + "b/broken.wav,,,,,,,,,,,,,,Format not recognised.");
+    EXPECT_EQ(rows[4], r + "b/broken.wav,,,,,,,,,,,,,,,,,,,,,,,Format not recognised.");
     std::vector<std::string> errors = lines_of(one.err);
     ASSERT_EQ(errors.size(), locked ? 2u : 1u) << one.err;
     EXPECT_EQ(errors.back(), "orvelune: " + r + "b/broken.wav: Format not recognised.");

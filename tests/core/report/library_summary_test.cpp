@@ -25,6 +25,8 @@ LibraryRow tuned_row() {
     row.tuned_to_hz = 432;
     row.tones.push_back({528.0, 100, 0, 99, 1.0, 60.0, row_of(SOLAR_LABEL), 0.01});
     row.tones.push_back({612.5, 40, 0, 99, 0.4, 30.0, std::nullopt, std::nullopt});
+    row.notes.push_back({527.8, 1.0, 7.0, 40.0, 5.8, ToneBand{row_of(SOLAR_LABEL), -0.6559}});
+    row.notes.push_back({136.3, 8.0, 9.5, 0.0, 0.0, std::nullopt});
     row.at_frequency = {row_of(SOLAR_LABEL), row_of("Theta")};
     return row;
 }
@@ -32,9 +34,10 @@ LibraryRow tuned_row() {
 TEST(LibrarySummary, CellsSayPitchTonesAndBandsShortly) {
     EXPECT_EQ(summary_cells(tuned_row()),
               (std::vector<std::string>{"Ünïcode, \"quoted\".flac", "3:05.50", "432.00 Hz (432)",
-                                        "528.00 Hz (528 Hz row, +0.0 \xC2\xA2); 612.50 Hz", "528 Hz, Theta", ""}));
+                                        "528.00 Hz (528 Hz row, +0.0 \xC2\xA2); 612.50 Hz",
+                                        "527.80 Hz (528 Hz row, -0.7 \xC2\xA2); 136.30 Hz", "528 Hz, Theta", ""}));
     EXPECT_EQ(summary_cells(library_error_row("gone.wav", "No such file or directory")),
-              (std::vector<std::string>{"gone.wav", "", "", "", "", "No such file or directory"}));
+              (std::vector<std::string>{"gone.wav", "", "", "", "", "", "No such file or directory"}));
 }
 
 TEST(LibrarySummary, TheTableLinesUpByCharactersNotBytes) {
@@ -62,17 +65,19 @@ TEST(LibrarySummary, TheTableLinesUpByCharactersNotBytes) {
 TEST(LibrarySummary, CsvQuotesFieldsAndKeepsEmptyCellsForMissingValues) {
     EXPECT_EQ(summary_csv_header(),
               "file,duration_s,concert_pitch_hz,tuned_to_hz,tone1_hz,tone1_band,tone1_cents,tone2_hz,tone2_band,"
-              "tone2_cents,tone3_hz,tone3_band,tone3_cents,at_frequency,error");
-    EXPECT_EQ(summary_csv_line(tuned_row()), "\"Ünïcode, \"\"quoted\"\".flac\",185.5,432,432,528," SOLAR_LABEL
-                                             ",0,612.5,,,,,," SOLAR_LABEL "; Theta,");
+              "tone2_cents,tone3_hz,tone3_band,tone3_cents,note1_hz,note1_band,note1_cents,note2_hz,note2_band,"
+              "note2_cents,note3_hz,note3_band,note3_cents,at_frequency,error");
+    EXPECT_EQ(summary_csv_line(tuned_row()),
+              "\"Ünïcode, \"\"quoted\"\".flac\",185.5,432,432,528," SOLAR_LABEL ",0,612.5,,,,,,527.8," SOLAR_LABEL
+              ",-0.7,136.3,,,,,," SOLAR_LABEL "; Theta,");
     // Rounded as the table shows them: no binary leftovers, no negative zero.
     LibraryRow leftovers;
     leftovers.file = "t.wav";
     leftovers.duration_s = 440999.0 / 44100;
     leftovers.tones.push_back({740.9999994686573, 10, 0, 9, 1.0, 50.0, row_of(THROAT_LABEL), -1.2414017057570696e-06});
-    EXPECT_EQ(summary_csv_line(leftovers), "t.wav,10,,,741," THROAT_LABEL ",0,,,,,,,,");
+    EXPECT_EQ(summary_csv_line(leftovers), "t.wav,10,,,741," THROAT_LABEL ",0,,,,,,,,,,,,,,,,,");
     EXPECT_EQ(summary_csv_line(library_error_row("bad.wav", "Format not recognised.")),
-              "bad.wav,,,,,,,,,,,,,,Format not recognised.");
+              "bad.wav,,,,,,,,,,,,,,,,,,,,,,,Format not recognised.");
 }
 
 }  // namespace
