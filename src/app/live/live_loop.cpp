@@ -25,6 +25,7 @@
 #include "core/tones/peak_estimate.h"
 #include "core/tones/steady_tones.h"
 #include "core/tones/tone_texts.h"
+#include "core/util/local_time.h"
 
 namespace orvelune {
 
@@ -70,6 +71,7 @@ void AudioVisualizerApp::start_visualization() {
     recent_sound.clear();
     live_tones.clear();
     readouts->show_now(live_tones);
+    show_tuner_now();
     // Recorded whether or not its window is open, so that opening it shows
     // the past minutes.
     if (!band_history) band_history = new BandHistoryWindow(root);
@@ -86,9 +88,10 @@ void AudioVisualizerApp::stop_visualization() {
     is_running = false;
     audio.close();
     if (band_history) band_history->listening_stopped();
-    // Nothing sounds "now" once listening has stopped.
-    live_tones.clear();
+    // What was heard last stays in sight, marked as past, until Start.
+    live_tones.stop("at " + local_time_text("%H:%M:%S") + ", before Stop");
     readouts->show_now(live_tones);
+    show_tuner_now();
     live_status->refresh();
     log_to_gui(log_text, "\u23F9 Visualization stopped");
 }
@@ -104,6 +107,7 @@ void AudioVisualizerApp::frame_read(std::vector<int16_t> frame, std::exception_p
         if (error) std::rethrow_exception(error);
     } catch (const RecordingEnded& end) {
         log_to_gui(log_text, end.what());
+        live_tones.stop("at " + local_time_text("%H:%M:%S") + ", the end of the file");
         stop_visualization();
         return;
     } catch (const SourceGone& gone) {
@@ -135,7 +139,9 @@ void AudioVisualizerApp::process_frame(const std::vector<int16_t>& samples) {
     const double bin_width = sample_rate / double(samples.size());
     detector.hann_magnitudes(hann_bins_for_tones(samples.size(), bin_width), hann_magnitudes_);
     live_tones.add_frame(hann_magnitudes_, samples.size(), bin_width, double(samples.size()) / sample_rate);
+    live_tones.add_sound(samples);
     readouts->show_now(live_tones);
+    show_tuner_now();
     const std::vector<double> adjusted = subtract_baseline(magnitudes_, baseline_fft);
 
     clear_axes(ax_spectrum);

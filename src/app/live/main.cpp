@@ -30,9 +30,12 @@
 #include "app/windows/live_status.h"
 #include "app/windows/notices.h"
 #include "app/windows/spectrum_views.h"
+#include "app/windows/tuner_window.h"
 #include "app/windows/window_chrome.h"
 #include "core/detection/config.h"
 #include "core/live/status_texts.h"
+#include "core/report/recording_report.h"
+#include "core/tones/pitch.h"
 
 namespace orvelune {
 
@@ -165,6 +168,11 @@ AudioVisualizerApp::AudioVisualizerApp(QWidget* root_window)
     QAction* history = view->addAction("Band &history");
     history->setObjectName("band_history_action");
     QObject::connect(history, &QAction::triggered, root, guarded([this] { show_band_history(); }));
+    QAction* tuner_action = view->addAction("&Tuner");
+    tuner_action->setObjectName("tuner_action");
+    tuner_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    QObject::connect(tuner_action, &QAction::triggered, root, guarded([this] { show_tuner(); }));
+    root->addAction(tuner_action);
     spectrum_views = new SpectrumViews(view, ax_spectrum);
     QMenu* listen = chrome.menu_bar->addMenu("&Listen");
     listen->setObjectName("listen_menu");
@@ -209,6 +217,21 @@ void AudioVisualizerApp::show_band_history() {
     if (!band_history) band_history = new BandHistoryWindow(root);
     band_history->show();
     band_history->raise();
+}
+
+void AudioVisualizerApp::show_tuner() {
+    if (!tuner) tuner = new TunerWindow(root);
+    show_tuner_now();
+    tuner->show();
+    tuner->raise();
+}
+
+void AudioVisualizerApp::show_tuner_now() {
+    if (!tuner) return;
+    NoConcertPitch why = NoConcertPitch::few_partials;
+    std::vector<double> notes;
+    const std::optional<ConcertPitch> pitch = live_tones.concert_pitch(&why, &notes);
+    tuner->show_now(live_tones, pitch ? pitch->a4_hz : STANDARD_A4_HZ, concert_pitch_text(pitch, why, notes));
 }
 
 void AudioVisualizerApp::use_audio_file(const std::string& path) {

@@ -42,6 +42,7 @@ class SpectrumViews;
 class InputMenu;
 class RecordingAnalyzer;
 class BandHistoryWindow;
+class TunerWindow;
 class SpectrumZoom;
 class TextBox;
 class ThemedFrame;
@@ -147,6 +148,7 @@ public:
     // View > Band history: from the first Start on, recording whether it is
     // shown or not.
     QPointer<BandHistoryWindow> band_history;
+    QPointer<TunerWindow> tuner;
     // The last two minutes the live loop read, since Start.
     RecentSound recent_sound;
     // The File menu's save commands.
@@ -160,6 +162,9 @@ public:
     // The last processed frame as read.
     const std::vector<int16_t>& latest_samples() const { return latest_samples_; }
     void show_band_history();
+    void show_tuner();
+    // The tuner, where it is open, shows what the readouts show.
+    void show_tuner_now();
     // Input > Audio file: frames from a recording instead of the microphone.
     void use_audio_file(const std::string& path);
 

@@ -9,6 +9,7 @@
 
 #include "app/recordings/timeline_picture.h"
 #include "app/widgets/band_colours.h"
+#include "app/windows/window_chrome.h"
 #include "core/detection/config.h"
 #include "core/tones/band_summary.h"
 
@@ -33,6 +34,7 @@ BandHistoryWindow::BandHistoryWindow(QWidget* root, size_t span_frames)
     setWindowTitle("Band history");
     setMouseTracking(true);
     resize(1200, 560);
+    close_with_keyboard(this);
 }
 
 void BandHistoryWindow::listening_stopped(double at_s) {

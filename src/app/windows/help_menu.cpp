@@ -17,8 +17,8 @@ namespace {
 // Keys that other windows take, which no menu shows.
 const std::pair<const char*, const char*> WINDOW_KEYS[] = {
     {"Press the focused or default button of the disclaimer and setup windows", "Enter"},
-    {"Close the setup, review, report or library window", "Esc"},
-    {"Close the review, report or library window", "Ctrl+W"},
+    {"Close the setup, review, report, library, band history or tuner window", "Esc"},
+    {"Close the review, report, library, band history or tuner window", "Ctrl+W"},
     {"Decline the terms in the disclaimer, which ends the program", "Esc"},
     {"Open the selected recording's report in the library window", "Enter"},
     {"Move to the next or previous control", "Tab, Shift+Tab"},

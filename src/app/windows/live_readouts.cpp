@@ -59,11 +59,13 @@ private:
 LiveReadouts::LiveReadouts(QWidget* parent) : QWidget(parent) {
     setObjectName("live_readouts");
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    held_ = new Readout("held_note_now", "Held note now", this);
     tones_ = new Readout("steady_tones_now", "Steady tones now", this);
     pitch_ = new Readout("concert_pitch_now", "Concert pitch now", this);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(MARGIN, 0, MARGIN, 0);
     layout->setSpacing(4 * MARGIN);
+    layout->addWidget(held_, 3);
     layout->addWidget(tones_, 3);
     layout->addWidget(pitch_, 2);
     show_now(LiveTones());
@@ -78,11 +80,13 @@ QSize LiveReadouts::sizeHint() const {
 }
 
 void LiveReadouts::show_now(const LiveTones& tones) {
-    tones_->set(QString::fromStdString(live_tones_text(tones.tones())));
+    const std::string& past = tones.past();
+    held_->set(QString::fromStdString(with_past(live_held_note_text(tones.held_note()), past)));
+    tones_->set(QString::fromStdString(with_past(live_tones_text(tones.tones()), past)));
     NoConcertPitch why = NoConcertPitch::few_partials;
     std::vector<double> notes;
     const std::optional<ConcertPitch> pitch = tones.concert_pitch(&why, &notes);
-    pitch_->set(QString::fromStdString(concert_pitch_text(pitch, why, notes)));
+    pitch_->set(QString::fromStdString(with_past(concert_pitch_text(pitch, why, notes), past)));
 }
 
 }  // namespace orvelune

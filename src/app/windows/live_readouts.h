@@ -6,8 +6,9 @@ namespace orvelune {
 
 class LiveTones;
 
-// A line in the status bar, beside the listening status: the steady tones
-// the sound holds now and the concert pitch of the last half minute. It is
+// A line in the status bar, beside the listening status: the note held now,
+// the steady tones the sound holds now and the concert pitch of the last
+// half minute (after Stop, the last of each, marked as past). It is
 // in sight however the page scrolls and takes no height from it. Each part's accessible name says
 // which it is and its description holds the whole text, so a screen reader
 // reads both; a text too long for its room shows whole as its tooltip.
@@ -22,6 +23,7 @@ public:
 
 private:
     class Readout;
+    Readout* held_;
     Readout* tones_;
     Readout* pitch_;
 };

@@ -24,6 +24,8 @@ double median_of_recent(const std::deque<double>& values) {
 }  // namespace
 
 void LiveTones::add_frame(const std::vector<double>& hann, size_t n, double bin_width, double seconds) {
+    if (!past_.empty()) return;
+    moving_pitch_ = frame_has_moving_pitch(hann, n, bin_width);
     half_bin_ = bin_width / 2;
     find_tone_peaks(hann, n, bin_width, peaks_);
     for (Track& track : tracks_) track.heard_now = false;
@@ -85,21 +87,63 @@ void LiveTones::estimate_concert_pitch() {
     pitch_ = estimator.estimate(&no_pitch_);
 }
 
+void LiveTones::add_sound(const std::vector<int16_t>& samples) {
+    if (!past_.empty()) return;
+    const size_t preroll = pitch_span_samples();
+    std::vector<int16_t> sound(sound_before_);
+    sound.insert(sound.end(), samples.begin(), samples.end());
+    points_.clear();
+    pitch_track_->track(sound.data(), sound.size(), sound_samples_ - int64_t(sound_before_.size()), sound_samples_,
+                        points_, [this](int64_t) { return moving_pitch_; });
+    for (const PitchPoint& point : points_) {
+        held_notes_.add(point);
+        track_.push_back(point);
+    }
+    while (!track_.empty() &&
+           track_.front().time_s < double(sound_samples_ + int64_t(samples.size())) / SAMPLE_RATE - TRACK_SECONDS) {
+        track_.pop_front();
+    }
+    held_ = held_notes_.current();
+    sound_samples_ += int64_t(samples.size());
+    const size_t keep = std::min(preroll, sound.size());
+    sound_before_.assign(sound.end() - ptrdiff_t(keep), sound.end());
+}
+
 void LiveTones::clear() {
     *this = LiveTones();
 }
 
+void LiveTones::stop(const std::string& when) {
+    if (!past_.empty()) return;
+    past_tones_ = tones_now();
+    past_ = when;
+}
+
 std::vector<LiveTone> LiveTones::tones() const {
+    return past_.empty() ? tones_now() : past_tones_;
+}
+
+std::vector<LiveTone> LiveTones::tones_now() const {
     std::vector<LiveTone> held;
     for (const Track& track : tracks_) {
         if (track.frames_in_row < HELD_FRAMES) continue;
         const double freq = median_of_recent(track.freqs);
         held.push_back({freq, tone_band(freq), now_s_ - track.began_s, median_of_recent(track.amplitudes)});
     }
-    std::sort(held.begin(), held.end(), [](const LiveTone& a, const LiveTone& b) {
+    // A partial of the note held now or of a lower tone is that sound's.
+    std::vector<double> fundamentals;
+    std::vector<LiveTone> own;
+    std::sort(held.begin(), held.end(), [](const LiveTone& a, const LiveTone& b) { return a.freq_hz < b.freq_hz; });
+    for (const LiveTone& tone : held) {
+        if (held_ && harmonic_of(tone.freq_hz, {held_->freq_hz}, NOTE_HARMONIC_CENTS)) continue;
+        if (harmonic_of(tone.freq_hz, fundamentals, STEADY_HARMONIC_CENTS)) continue;
+        fundamentals.push_back(tone.freq_hz);
+        own.push_back(tone);
+    }
+    std::stable_sort(own.begin(), own.end(), [](const LiveTone& a, const LiveTone& b) {
         return a.amplitude != b.amplitude ? a.amplitude > b.amplitude : a.freq_hz < b.freq_hz;
     });
-    return held;
+    return own;
 }
 
 std::optional<ConcertPitch> LiveTones::concert_pitch(NoConcertPitch* why, std::vector<double>* notes) const {
@@ -117,6 +161,23 @@ std::string live_tone_text(const LiveTone& tone) {
         text += "no band";
     }
     return text + " \xC2\xB7 " + format_fixed(std::floor(tone.seconds), 0) + " s";
+}
+
+std::string live_held_note_text(const std::optional<HeldNote>& note) {
+    if (!note) return "none";
+    std::string text = format_fixed(note->freq_hz, 1) + " Hz \xC2\xB7 ";
+    if (note->band) {
+        text += CHAKRA_FREQUENCY_BANDS[size_t(note->band->band)].label + " \xC2\xB7 " +
+                verdict_word(tone_verdict(note->band->cents)) + " (" + cents_text(note->band->cents) + ")";
+    } else {
+        text += note_text(note->freq_hz);
+    }
+    return text + " \xC2\xB7 " + vibrato_text(*note) + " \xC2\xB7 " + format_fixed(std::floor(note->seconds()), 0) +
+           " s";
+}
+
+std::string with_past(const std::string& text, const std::string& past) {
+    return past.empty() ? text : text + " (" + past + ")";
 }
 
 std::string live_tones_text(const std::vector<LiveTone>& tones) {

@@ -85,7 +85,12 @@ TEST_F(ReadoutsOverTheBus, LoudNoiseNeverLists) {
     app->stop_visualization();
     room.stop_playing();
     EXPECT_EQ(tones, "none");
-    EXPECT_EQ(heard("Concert pitch now"), "too few steady partials to tell");
+    // After Stop the last answers stay, marked as past.
+    const std::string pitch = heard("Concert pitch now");
+    EXPECT_EQ(pitch.substr(0, pitch.find(" (at ")), "too few steady partials to tell");
+    EXPECT_EQ(pitch.substr(pitch.size() - 14), ", before Stop)") << pitch;
+    const std::string held = heard("Held note now");
+    EXPECT_EQ(held.substr(0, held.find(" (at ")), "none") << held;
     ASSERT_NE(app->band_history, nullptr);
     EXPECT_GE(app->band_history->history().frames(), frames_before + 6) << "it listened all along";
 }

@@ -17,6 +17,8 @@
 #include "app/live/frequency_detector_tools/frequency_generators.h"
 #include "app/live/setup.h"
 #include "app/recordings/recording_analyzer.h"
+#include "app/windows/band_history_window.h"
+#include "app/windows/tuner_window.h"
 #include "core/detection/config.h"
 #include "core/util/program_version.h"
 #include "support/app_fixture.h"
@@ -167,6 +169,25 @@ TEST_F(MainWindowKeys, CtrlROpensTheReviewAndEscapeOrCtrlWClosesIt) {
         EXPECT_TRUE(window.isNull()) << close.toString().toStdString();
     }
     EXPECT_TRUE(app->exports.has_review());
+}
+
+// Ctrl+T opens the tuner; it and the band history close as the other
+// windows do.
+TEST_F(MainWindowKeys, CtrlTOpensTheTunerAndEscapeOrCtrlWClosesItAndTheBandHistory) {
+    for (const QKeySequence& close : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)}) {
+        ASSERT_TRUE(activate(root.get()));
+        press(root.get(), Qt::Key_T, Qt::ControlModifier);
+        ASSERT_NE(app->tuner, nullptr);
+        ASSERT_TRUE(app->tuner->isVisible());
+        ASSERT_TRUE(activate(app->tuner));
+        press(app->tuner, close[0].key(), close[0].keyboardModifiers());
+        EXPECT_FALSE(app->tuner->isVisible()) << close.toString().toStdString();
+
+        app->show_band_history();
+        ASSERT_TRUE(activate(app->band_history));
+        press(app->band_history, close[0].key(), close[0].keyboardModifiers());
+        EXPECT_FALSE(app->band_history->isVisible()) << close.toString().toStdString();
+    }
 }
 
 TEST_F(MainWindowKeys, HelpListsTheShortcutsAndAboutNamesVersionLicenceAndLibraries) {

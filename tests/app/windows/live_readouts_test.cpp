@@ -8,6 +8,7 @@
 #include "support/app_fixture.h"
 #include "support/quiet_console.h"
 #include "support/tones.h"
+#include "support/voices.h"
 
 namespace orvelune {
 namespace {
@@ -52,6 +53,31 @@ TEST_F(LiveReadoutsInWindow, ScreenReadersHearTheToneNowAndNoneOnceItStops) {
 
     for (int frame = 0; frame < 8; ++frame) app->process_frame(std::vector<int16_t>(16384, 0));
     EXPECT_EQ(heard("Steady tones now"), "Steady tones now: none");
+}
+
+// A voice toning 528 Hz with vibrato is the note held now; after Stop every
+// readout keeps what it last heard, marked as past.
+TEST_F(LiveReadoutsInWindow, TheHeldNoteIsHeardAndStaysMarkedAsPastAfterStop) {
+    testing::QuietConsole quiet;
+    show_settled(QSize(1366, 700));
+    EXPECT_EQ(heard("Held note now"), "Held note now: none");
+    const std::vector<int16_t> voice = testing::voice_samples({528.0, 40.0, 5.8}, 4.0);
+    for (size_t at = 0; at + 16384 <= voice.size(); at += 16384) {
+        app->process_frame(std::vector<int16_t>(voice.begin() + long(at), voice.begin() + long(at + 16384)));
+    }
+    const std::string held = heard("Held note now");
+    EXPECT_EQ(held.rfind("Held note now: 52", 0), 0u) << held;
+    EXPECT_NE(held.find(" Hz \xC2\xB7 528 Hz \xE2\x80\x93 Solar Plexus Chakra (3rd) \xC2\xB7 at frequency ("),
+              std::string::npos)
+        << held;
+    EXPECT_NE(held.find("vibrato \xC2\xB1"), std::string::npos) << held;
+
+    app->stop_visualization();
+    const std::string after = heard("Held note now");
+    EXPECT_EQ(after.substr(0, after.find(" (at ")), held) << after;
+    EXPECT_EQ(after.substr(after.size() - 14), ", before Stop)") << after;
+    const std::string pitch = heard("Concert pitch now");
+    EXPECT_EQ(pitch.substr(pitch.size() - 14), ", before Stop)") << pitch;
 }
 
 }  // namespace

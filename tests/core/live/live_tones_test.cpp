@@ -6,8 +6,10 @@
 
 #include "core/detection/config.h"
 #include "core/signal/frame_transform.h"
+#include "core/tones/pitch.h"
 #include "core/util/number_format.h"
 #include "support/sound_files.h"
+#include "support/voices.h"
 
 namespace orvelune {
 namespace {
@@ -25,6 +27,7 @@ void hear(LiveTones& live, const Sound& sound, const std::function<void(double)>
         transform.transform(samples.data() + at);
         transform.hann_magnitudes(hann_bins_for_tones(FRAME_SIZE, BIN_WIDTH_HZ), hann);
         live.add_frame(hann, FRAME_SIZE, BIN_WIDTH_HZ, FRAME_SECONDS);
+        live.add_sound(std::vector<int16_t>(samples.begin() + long(at), samples.begin() + long(at + FRAME_SIZE)));
         heard_s += FRAME_SECONDS;
         if (each) each(heard_s);
     }
@@ -128,6 +131,48 @@ TEST(LiveTones, ConcertPitchOfTheLastHalfMinute) {
     EXPECT_FALSE(live.concert_pitch(&why).has_value());
     EXPECT_EQ(why, NoConcertPitch::few_partials);
     EXPECT_TRUE(live.tones().empty());
+}
+
+// A voice toning 528 Hz with vibrato: "Held note now" names it within about a
+// second of its start, as steady tones are named; after Stop what was heard
+// last stays, marked as past, until listening starts again.
+TEST(LiveTones, AHeldNoteIsToldWithinASecondAndStaysAfterStop) {
+    Sound voice{44100, 1, {}};
+    testing::add_voice(voice.samples, {528.0, 40.0, 5.8}, size_t(0.5 * 44100), 6.0);
+    voice.samples.resize(size_t(7.0 * 44100), 0.0);
+    testing::add_noise(voice, 20, 4);
+    LiveTones live;
+    std::optional<double> told_after;
+    double start_s = -1;
+    hear(live, voice, [&](double heard_s) {
+        if (start_s < 0) start_s = heard_s - FRAME_SECONDS;
+        if (!told_after && live.held_note()) told_after = heard_s - start_s - 0.5;
+    });
+    ASSERT_TRUE(told_after);
+    EXPECT_LT(*told_after, 1.2);
+    EXPECT_EQ(live_held_note_text(std::nullopt), "none");
+
+    // Held to the end of the sound heard.
+    LiveTones held;
+    Sound still = voice;
+    still.samples.resize(size_t(5.0 * 44100));
+    hear(held, still);
+    ASSERT_TRUE(held.held_note());
+    const std::string text = live_held_note_text(held.held_note());
+    EXPECT_NEAR(cents_between(std::stod(text), 528.0), 0.0, 5.0) << text;
+    EXPECT_NE(text.find(" Hz \xC2\xB7 528 Hz \xE2\x80\x93 Solar Plexus Chakra (3rd) \xC2\xB7 at frequency ("),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(" \xC2\xB7 vibrato \xC2\xB1"), std::string::npos) << text;
+    EXPECT_NE(text.find(" \xC2\xB7 4 s"), std::string::npos) << text;
+
+    held.stop("at 14:03:27, before Stop");
+    hear(held, testing::tones({}, 2.0));  // nothing more is taken in once stopped
+    EXPECT_EQ(live_held_note_text(held.held_note()), text);
+    EXPECT_EQ(with_past("none", held.past()), "none (at 14:03:27, before Stop)");
+    held.clear();
+    EXPECT_FALSE(held.held_note());
+    EXPECT_EQ(held.past(), "");
 }
 
 }  // namespace

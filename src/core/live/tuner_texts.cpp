@@ -1,0 +1,47 @@
+#include "core/live/tuner_texts.h"
+
+#include <algorithm>
+
+#include "core/util/number_format.h"
+
+namespace orvelune {
+
+std::optional<TunerReading> tuner_reading(const LiveTones& tones, double a4_hz) {
+    std::optional<HeldNote> note = tones.held_note();
+    double freq = 0;
+    if (note) {
+        freq = note->freq_hz;
+    } else {
+        const std::vector<LiveTone> steady = tones.tones();
+        if (steady.empty()) return std::nullopt;
+        freq = steady.front().freq_hz;
+    }
+    return TunerReading{freq, note, nearest_band_centre(freq), nearest_note(freq, a4_hz)};
+}
+
+const char* tuner_source(const TunerReading& reading) {
+    return reading.note ? "held note" : "steady tone";
+}
+
+std::string tuner_band_text(const TunerReading& reading) {
+    if (!reading.band) return "no band";
+    const std::string centre = format_fewest_decimals(reading.band->centre) + " Hz";
+    const std::string& label = reading.band->band->label;
+    const std::string named = label.compare(0, centre.size(), centre) == 0 ? label : centre + " (" + label + ")";
+    return cents_text(reading.band->cents) + " from " + named;
+}
+
+std::string tuner_note_text(const TunerReading& reading, double a4_hz) {
+    return reading.nearest_note.name + " " + cents_text(reading.nearest_note.cents) +
+           " (A4 = " + format_fixed(a4_hz, 2) + " Hz)";
+}
+
+std::string pitch_track_readout(double seconds_ago, double freq_hz, double a4_hz) {
+    const std::optional<ToneBand> band = tone_band(freq_hz);
+    const NearestNote note = nearest_note(freq_hz, a4_hz);
+    return format_fixed(std::max(0.0, seconds_ago), 1) + " s ago \xC2\xB7 " + format_fixed(freq_hz, 2) +
+           " Hz \xC2\xB7 " + note.name + " " + cents_text(note.cents) + " \xC2\xB7 " +
+           (band ? CHAKRA_FREQUENCY_BANDS[size_t(band->band)].label : std::string("no band"));
+}
+
+}  // namespace orvelune
