@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 
@@ -157,12 +156,7 @@ std::string BandHistoryWindow::readout_at(QPoint position) const {
 }
 
 void BandHistoryWindow::mouseMoveEvent(QMouseEvent* event) {
-    const std::string text = readout_at(event->position().toPoint());
-    if (text.empty()) {
-        QToolTip::hideText();
-    } else {
-        QToolTip::showText(event->globalPosition().toPoint(), QString::fromStdString(text), this);
-    }
+    show_pointer_readout(this, event, readout_at(event->position().toPoint()));
 }
 
 void BandHistoryWindow::paintEvent(QPaintEvent*) {

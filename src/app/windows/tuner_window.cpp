@@ -3,7 +3,6 @@
 #include <QAccessible>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 
@@ -118,12 +117,7 @@ std::string TunerWindow::readout_at(QPoint position) const {
 }
 
 void TunerWindow::mouseMoveEvent(QMouseEvent* event) {
-    const std::string text = readout_at(event->position().toPoint());
-    if (text.empty()) {
-        QToolTip::hideText();
-    } else {
-        QToolTip::showText(event->globalPosition().toPoint(), QString::fromStdString(text), this);
-    }
+    show_pointer_readout(this, event, readout_at(event->position().toPoint()));
 }
 
 void TunerWindow::paintEvent(QPaintEvent*) {
@@ -205,18 +199,29 @@ void TunerWindow::paintEvent(QPaintEvent*) {
         painter.setPen(QPen(colour, 1, Qt::DashLine));
         painter.drawLine(plot.left(), y, plot.right(), y);
         painter.setPen(colour);
-        painter.drawText(QRect(plot.right() + 6, y - 8, 150, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                         QString::fromStdString(band.label).left(22));
+        const QRect label(plot.right() + 6, y - 8, width() - plot.right() - 6 - MARGIN / 2, 16);
+        painter.drawText(
+            label, Qt::AlignLeft | Qt::AlignVCenter,
+            painter.fontMetrics().elidedText(QString::fromStdString(band.label), Qt::ElideRight, label.width()));
     }
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(TEXT);
+    // The track as a line through consecutive points that hold a pitch.
+    painter.setPen(QPen(TEXT, 1.5));
+    QPolygonF line;
+    const auto draw_line = [&] {
+        if (line.size() > 1) painter.drawPolyline(line);
+        if (line.size() == 1) painter.drawPoint(line.front());
+        line.clear();
+    };
     for (const PitchPoint& point : track_) {
-        if (point.freq_hz <= 0 || point.freq_hz < low_hz_ || point.freq_hz > high_hz_) continue;
         const double ago = now_s_ - point.time_s;
-        if (ago > LiveTones::TRACK_SECONDS) continue;
-        const int x = plot.right() - int(std::lround(ago / LiveTones::TRACK_SECONDS * plot.width()));
-        painter.drawEllipse(QPoint(x, y_of(point.freq_hz)), 2, 2);
+        if (point.freq_hz <= 0 || point.freq_hz < low_hz_ || point.freq_hz > high_hz_ ||
+            ago > LiveTones::TRACK_SECONDS) {
+            draw_line();
+            continue;
+        }
+        line << QPointF(plot.right() - ago / LiveTones::TRACK_SECONDS * plot.width(), y_of(point.freq_hz));
     }
+    draw_line();
     painter.setPen(DIM);
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(plot);

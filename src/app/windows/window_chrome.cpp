@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -11,6 +12,7 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
@@ -167,6 +169,14 @@ void close_with_keyboard(QWidget* window) {
         auto* shortcut = new QShortcut(keys, window);
         shortcut->setContext(Qt::WindowShortcut);
         QObject::connect(shortcut, &QShortcut::activated, window, &QWidget::close);
+    }
+}
+
+void show_pointer_readout(QWidget* widget, const QMouseEvent* event, const std::string& text) {
+    if (text.empty()) {
+        QToolTip::hideText();
+    } else {
+        QToolTip::showText(event->globalPosition().toPoint(), QString::fromStdString(text), widget);
     }
 }
 

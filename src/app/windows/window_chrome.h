@@ -2,11 +2,14 @@
 
 #include <QWidget>
 #include <functional>
+#include <string>
 
 class QMenuBar;
 class QPushButton;
 class QScrollArea;
 class QStatusBar;
+
+class QMouseEvent;
 
 namespace orvelune {
 
@@ -41,6 +44,10 @@ void show_inside_screen(QWidget* window);
 
 // Escape and Ctrl+W (the platform's Close) close `window` while it has focus.
 void close_with_keyboard(QWidget* window);
+
+// Shows what the pointer reads as a tooltip at `event`, or hides the tooltip
+// where it reads nothing.
+void show_pointer_readout(QWidget* widget, const QMouseEvent* event, const std::string& text);
 
 // Keys for a window that asks for an answer: Enter and Return press the
 // button that has the focus, or `default_button` when no button has it;

@@ -110,7 +110,7 @@ std::string concert_pitch_text(const std::optional<ConcertPitch>& pitch, NoConce
             case NoConcertPitch::few_partials:
                 return "too few steady partials to tell";
             case NoConcertPitch::only_noise:
-                return "no held notes: only noise";
+                return "no steady partials: only noise";
             case NoConcertPitch::few_notes:
                 return notes.empty() ? "too few distinct notes" : "too few distinct notes: " + notes_text(notes);
             case NoConcertPitch::no_agreement:

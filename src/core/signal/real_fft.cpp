@@ -60,6 +60,17 @@ bool import_wisdom() {
     return imported;
 }
 
+// Destroys a plan under the planner's lock and frees its arrays.
+void free_transform(fftw_plan& plan, void* in, void* out) {
+    if (plan) {
+        std::lock_guard<std::mutex> lock(planner_mutex);
+        fftw_destroy_plan(plan);
+        plan = nullptr;
+    }
+    fftw_free(in);
+    fftw_free(out);
+}
+
 }  // namespace
 
 RealFft::RealFft(size_t n) : n_(n), in_(fftw_alloc_real(n)), out_(fftw_alloc_complex(n / 2 + 1)), plan_(nullptr) {
@@ -88,13 +99,7 @@ const fftw_complex* RealFft::execute() {
 }
 
 void RealFft::release() {
-    if (plan_) {
-        std::lock_guard<std::mutex> lock(planner_mutex);
-        fftw_destroy_plan(plan_);
-        plan_ = nullptr;
-    }
-    fftw_free(in_);
-    fftw_free(out_);
+    free_transform(plan_, in_, out_);
     in_ = nullptr;
     out_ = nullptr;
 }
@@ -123,13 +128,7 @@ const double* InverseRealFft::execute() {
 }
 
 void InverseRealFft::release() {
-    if (plan_) {
-        std::lock_guard<std::mutex> lock(planner_mutex);
-        fftw_destroy_plan(plan_);
-        plan_ = nullptr;
-    }
-    fftw_free(in_);
-    fftw_free(out_);
+    free_transform(plan_, in_, out_);
     in_ = nullptr;
     out_ = nullptr;
 }

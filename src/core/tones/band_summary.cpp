@@ -136,21 +136,18 @@ void judge_bands(std::vector<BandSummary>& bands, const std::vector<SteadyTone>&
         summary.tone_cents.reset();
         summary.spill_from_hz.reset();
         summary.note.reset();
-        for (const SteadyTone& tone : tones) {
-            if (!band_window_holds(band, tone.freq_hz)) continue;
-            const double cents = cents_between(tone.freq_hz, named);
-            if (summary.tone_cents && std::abs(cents) >= std::abs(*summary.tone_cents)) continue;
-            summary.tone_hz = tone.freq_hz;
+        // The steady tone or held note nearest the named frequency, the
+        // tone on a tie.
+        const auto consider = [&](double freq, const HeldNote* note) {
+            if (!band_window_holds(band, freq)) return;
+            const double cents = cents_between(freq, named);
+            if (summary.tone_cents && std::abs(cents) >= std::abs(*summary.tone_cents)) return;
+            summary.tone_hz = freq;
             summary.tone_cents = cents;
-        }
-        for (const HeldNote& note : notes) {
-            if (!band_window_holds(band, note.freq_hz)) continue;
-            const double cents = cents_between(note.freq_hz, named);
-            if (summary.tone_cents && std::abs(cents) >= std::abs(*summary.tone_cents)) continue;
-            summary.tone_hz = note.freq_hz;
-            summary.tone_cents = cents;
-            summary.note = note;
-        }
+            summary.note = note ? std::optional<HeldNote>(*note) : std::nullopt;
+        };
+        for (const SteadyTone& tone : tones) consider(tone.freq_hz, nullptr);
+        for (const HeldNote& note : notes) consider(note.freq_hz, &note);
         if (summary.tone_cents) {
             summary.verdict = tone_verdict(*summary.tone_cents);
             continue;

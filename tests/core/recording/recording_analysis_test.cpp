@@ -340,7 +340,7 @@ TEST(RecordingAnalysis, NoiseTellsNoConcertPitchAndNoSteadyTone) {
         EXPECT_FALSE(analysis.concert_pitch.has_value()) << analysis.concert_pitch->a4_hz;
         EXPECT_TRUE(analysis.tones.empty()) << analysis.tones[0].freq_hz;
         const std::string why = concert_pitch_text(analysis);
-        EXPECT_TRUE(why == "no held notes: only noise" || why == "too few steady partials to tell") << why;
+        EXPECT_TRUE(why == "no steady partials: only noise" || why == "too few steady partials to tell") << why;
     }
 }
 
