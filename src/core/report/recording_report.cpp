@@ -121,7 +121,9 @@ std::string concert_pitch_text(const std::optional<ConcertPitch>& pitch, NoConce
         return "no tuning stands out: the held partials spread as noise's would";
     }
     std::string line = "A4 = " + format_fixed(pitch->a4_hz, 2) + " Hz (spread " + format_fixed(pitch->spread_cents, 1) +
-                       " \xC2\xA2, " + std::to_string(pitch->partials) + " partials)";
+                       " \xC2\xA2, " + std::to_string(pitch->partials) +
+                       " partials): " + std::to_string(pitch->standard_hz) + " tuning, " +
+                       cents_text(pitch->standard_cents);
     if (pitch->nearest_hz) line += ", tuned to " + std::to_string(*pitch->nearest_hz) + " Hz";
     return line;
 }
@@ -267,7 +269,9 @@ void write_json(std::ostream& out, const RecordingAnalysis& analysis, const Revi
     if (const auto& pitch = analysis.concert_pitch) {
         out << "{\"a4_hz\":" << json_number(pitch->a4_hz) << ",\"spread_cents\":" << json_number(pitch->spread_cents)
             << ",\"tonal_peaks\":" << pitch->partials
-            << ",\"nearest_hz\":" << (pitch->nearest_hz ? std::to_string(*pitch->nearest_hz) : "null") << '}';
+            << ",\"nearest_hz\":" << (pitch->nearest_hz ? std::to_string(*pitch->nearest_hz) : "null")
+            << ",\"standard_hz\":" << pitch->standard_hz << ",\"standard_cents\":" << json_number(pitch->standard_cents)
+            << '}';
     } else {
         out << "null,\"concert_pitch_reason\":" << json_quoted(concert_pitch_text(analysis));
     }

@@ -12,11 +12,13 @@ namespace orvelune {
 
 inline constexpr const char* TUNING_SHARE_LABEL = "Review's 432/440 Hz energy share (one bin each): ";
 
-// "A4 = 432.01 Hz (spread 0.8 ¢, 812 partials), tuned to 432 Hz", or why
+// "A4 = 432.01 Hz (spread 0.8 ¢, 812 partials): 432 tuning, +0.0 ¢, tuned to
+// 432 Hz" (the nearest tuning standard and the offset from it; "tuned to"
+// within 2 cents), or why
 // the recording does not tell: "too few distinct notes: 440.0 and 528.0 Hz".
 std::string concert_pitch_text(const RecordingAnalysis& analysis);
-// The same of any held partials: "A4 = 432.10 Hz (spread 1.2 ¢, 40 partials),
-// tuned to 432 Hz", or why there is none.
+// The same of any held partials: "A4 = 441.53 Hz (spread 1.2 ¢, 40 partials):
+// 440 tuning, +6.0 ¢", or why there is none.
 std::string concert_pitch_text(const std::optional<ConcertPitch>& pitch, NoConcertPitch why,
                                const std::vector<double>& notes);
 

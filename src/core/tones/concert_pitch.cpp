@@ -178,9 +178,14 @@ std::optional<ConcertPitch> ConcertPitchEstimator::estimate(NoConcertPitch* why)
         return none(distinct_notes_hz().size() < size_t(MIN_PITCH_CLASSES) ? NoConcertPitch::few_notes
                                                                            : NoConcertPitch::no_agreement);
     }
-    ConcertPitch pitch{freq_at_cents(440.0, cents), std::sqrt(variance / sum), peaks_, std::nullopt};
+    ConcertPitch pitch{freq_at_cents(STANDARD_A4_HZ, cents), std::sqrt(variance / sum), peaks_, std::nullopt};
     for (const int reference : REFERENCES_HZ) {
-        if (std::abs(cents_between(pitch.a4_hz, reference)) <= NEAREST_WITHIN_CENTS) pitch.nearest_hz = reference;
+        const double off = cents_between(pitch.a4_hz, reference);
+        if (std::abs(off) <= NEAREST_WITHIN_CENTS) pitch.nearest_hz = reference;
+        if (reference == REFERENCES_HZ[0] || std::abs(off) < std::abs(pitch.standard_cents)) {
+            pitch.standard_hz = reference;
+            pitch.standard_cents = off;
+        }
     }
     return pitch;
 }

@@ -30,6 +30,10 @@ struct ConcertPitch {
     double spread_cents;            // weighted spread of the partials that agree with it
     long partials;                  // held partials heard in all
     std::optional<int> nearest_hz;  // 432, 440 or 444 when within 2 cents of it
+    // The nearest of the tuning standards (432, 440, 444 Hz) and how far A4
+    // lies from it.
+    int standard_hz = 440;
+    double standard_cents = 0.0;
 };
 
 // Why a recording tells no concert pitch.

@@ -290,6 +290,12 @@ TEST(RecordingAnalysis, ConcertPitchOfEqualTemperedNotesWithHarmonicsAndNoise) {
     ASSERT_TRUE(between.concert_pitch.has_value());
     EXPECT_NEAR(between.concert_pitch->a4_hz, 437.5, 0.5);
     EXPECT_FALSE(between.concert_pitch->nearest_hz.has_value());
+    // The nearest standard is told with the offset from it all the same.
+    EXPECT_EQ(between.concert_pitch->standard_hz, 440);
+    EXPECT_NEAR(between.concert_pitch->standard_cents, cents_between(437.5, 440.0), 2.0);
+    const std::string text = concert_pitch_text(between);
+    EXPECT_NE(text.find("): 440 tuning, -"), std::string::npos) << text;
+    EXPECT_EQ(text.find("tuned to"), std::string::npos) << text;
 }
 
 TEST(RecordingAnalysis, ConcertPitchOfChordsWithVibratoFollowsAPitchShift) {
