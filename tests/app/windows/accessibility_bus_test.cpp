@@ -14,12 +14,14 @@
 #include "support/sound_files.h"
 #include "support/tones.h"
 #include "support/virtual_room.h"
+#include "support/voices.h"
 #include "test_text.h"
 
 namespace orvelune {
 namespace {
 
 using ::testing::Contains;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
@@ -58,6 +60,23 @@ TEST_F(ReadoutsOverTheBus, ARoomToneIsListedAtFrequencyWithinSecondsAndLeavesOnc
     // The alerts went on as before, beside the readouts.
     const std::vector<std::string> alerts = scratch.lines_of(ALERT_LOG_FILE);
     EXPECT_THAT(alerts, Contains(HasSubstr("] ALERT: " SOLAR_LABEL " " EM_DASH " 527.6 Hz, Magnitude: ")));
+}
+
+// A voice toning 528 Hz with vibrato, sung into the room: the note held now
+// within seconds, kept as past after Stop.
+TEST_F(ReadoutsOverTheBus, AVoiceTonedWithVibratoIsTheNoteHeldNowAndStaysAfterStop) {
+    testing::QuietConsole quiet;
+    ASSERT_EQ(heard("Held note now"), "none");
+    room.play(testing::voice_samples({528.0, 40.0, 5.8, 4.0, 0.0, 4000}, 20.0));
+    app->start_visualization();
+    std::string held;
+    EXPECT_TRUE(wait_until([&] { return (held = heard("Held note now")) != "none"; }, 4000)) << held;
+    EXPECT_THAT(held, StartsWith("52"));
+    EXPECT_THAT(held, HasSubstr(" Hz \xC2\xB7 " SOLAR_LABEL " \xC2\xB7 at frequency ("));
+    EXPECT_THAT(held, HasSubstr(" \xC2\xB7 vibrato \xC2\xB1"));
+    app->stop_visualization();
+    room.stop_playing();
+    EXPECT_THAT(heard("Held note now"), EndsWith(", before Stop)"));
 }
 
 TEST_F(ReadoutsOverTheBus, MusicTunedTo432TellsItsConcertPitchWithinTwentySeconds) {
