@@ -23,6 +23,7 @@
 #include "app/widgets/figure.h"
 #include "app/widgets/text_box.h"
 #include "app/widgets/widget_families.h"
+#include "app/windows/tuner_window.h"
 #include "core/detection/alert_system.h"
 #include "core/detection/config.h"
 #include "support/event_loop.h"
@@ -165,7 +166,7 @@ int main(int argc, char* argv[]) {
         qint64 text_first_minute = 0;
         int most_capture_streams = 0;
         int reviews = 0;
-        std::discrete_distribution<int> action({10, 4, 8, 8, 8, 4, 1, 8, 49});
+        std::discrete_distribution<int> action({10, 4, 8, 8, 8, 4, 1, 8, 4, 49});
         std::uniform_int_distribution<int> pause(300, 2500);
 
         // A read that never returns would stop this loop too; the watchdog
@@ -223,6 +224,13 @@ int main(int argc, char* argv[]) {
                     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                     break;
                 }
+                case 8:  // the tuner follows the live sound while it is open
+                    if (app.tuner && app.tuner->isVisible()) {
+                        app.tuner->close();
+                    } else {
+                        app.show_tuner();
+                    }
+                    break;
                 default:
                     break;
             }
