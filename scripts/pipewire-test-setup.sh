@@ -1,26 +1,20 @@
 #!/usr/bin/env bash
-# Makes PipeWire's ALSA plugin available to the PipeWire tests without letting
-# PipeWire take over the machine's sound: the ALSA default, which the
-# PulseAudio tests rely on, and, beside PulseAudio, the PulseAudio socket of
-# the users' sessions.
+# Makes PipeWire's ALSA plugin available to the PipeWire tests without
+# touching the machine's sound set-up: no service is enabled or disabled and
+# no file of any package is diverted or replaced.
 #
 # Debian 12's pipewire-alsa conflicts with pulseaudio, so where PulseAudio is
 # installed (as install-deps.sh installs it) the plugin is unpacked from the
 # pipewire-alsa package of the installed PipeWire version into PLUGIN_DIR,
-# where the tests name it in an ALSA configuration of their own. No file of
-# any package changes, and dpkg keeps its view of the machine.
-#
-# Where pipewire-alsa is installed instead, its file that makes PipeWire the
-# ALSA default is diverted to a name ALSA does not read; the "pipewire" PCM
-# stays defined.
-#
-# pipewire-pulse enables its user service and socket for every user, and at
-# the next login of a desktop that runs PulseAudio the two would fight over
-# the session's PulseAudio socket. Beside PulseAudio they are disabled
-# (the tests start pipewire-pulse themselves); package upgrades keep that.
+# where the tests name it in an ALSA configuration of their own. Where
+# pipewire-alsa is installed, the tests use its plugin as it is; the tests'
+# own rooms name their ALSA default themselves, whatever the machine's is.
 #
 # Idempotent, and quick when there is nothing to do; asks for root only when
-# there is. `--undo` takes all of it back.
+# there is. `--undo` takes back what this script and its earlier versions
+# did: the unpacked plugin, and on machines where an earlier version
+# disabled pipewire-pulse for user sessions or diverted PipeWire's ALSA
+# default, those too.
 set -euo pipefail
 
 PLUGIN_DIR=/usr/local/lib/orvelune-tests/pipewire-alsa
@@ -43,7 +37,7 @@ as_root() {
 }
 
 if [[ "${1:-}" == "--undo" ]]; then
-  if installed pipewire-pulse && command -v systemctl >/dev/null &&
+  if installed pipewire-pulse && installed pulseaudio && command -v systemctl >/dev/null &&
     ! systemctl --global is-enabled --quiet "${PULSE_UNITS[@]}"; then
     as_root systemctl --global enable --quiet "${PULSE_UNITS[@]}"
   fi
@@ -57,23 +51,7 @@ if [[ "${1:-}" == "--undo" ]]; then
   exit 0
 fi
 
-if installed pulseaudio && installed pipewire-pulse && command -v systemctl >/dev/null; then
-  for unit in "${PULSE_UNITS[@]}"; do
-    if systemctl --global is-enabled --quiet "$unit"; then
-      echo "Disabling $unit for user sessions, beside PulseAudio"
-      as_root systemctl --global disable --quiet "$unit"
-    fi
-  done
-fi
-
-if installed pipewire-alsa; then
-  if ! dpkg-divert --list "$DEFAULT_CONF" | grep -q .; then
-    echo "Diverting $DEFAULT_CONF so that the ALSA default stays as it is"
-    as_root dpkg-divert --local --rename --divert "$DIVERTED_CONF" --add "$DEFAULT_CONF"
-  fi
-  exit 0
-fi
-
+installed pipewire-alsa && exit 0  # its plugin is there already
 installed libpipewire-0.3-0 || exit 0  # no PipeWire, no PipeWire tests
 version=$(dpkg-query -W -f='${Version}' libpipewire-0.3-0)
 # The plugin must match the PipeWire library it loads, so it follows

@@ -72,14 +72,20 @@ VirtualRoom::VirtualRoom(Options options) : options_(options) {
     if (options_.two_microphones) {
         config << "load-module module-null-sink sink_name=" << SECOND_SINK_NAME
                << " rate=44100 channels=1 sink_properties=device.description=Speakers\n";
-        std::ofstream alsa(dir_ / "asound.conf");
+    }
+    // ALSA's default is this room's server, whatever the machine makes its
+    // default (PipeWire's, where pipewire-alsa is installed).
+    std::ofstream alsa(dir_ / "asound.conf");
+    alsa << "pcm.!default { type pulse }\nctl.!default { type pulse }\n";
+    if (options_.two_microphones) {
         for (const auto& [device, sink] :
              {std::pair{"orvelune_mic_a", SINK_NAME}, {"orvelune_mic_b", SECOND_SINK_NAME}}) {
             alsa << "pcm." << device << " { type pulse; device \"" << sink << ".monitor\" }\n";
         }
-        if (const char* previous = getenv("ALSA_CONFIG_PATH")) previous_alsa_config_ = previous;
-        setenv("ALSA_CONFIG_PATH", ("/usr/share/alsa/alsa.conf:" + (dir_ / "asound.conf").string()).c_str(), 1);
     }
+    alsa.close();
+    if (const char* previous = getenv("ALSA_CONFIG_PATH")) previous_alsa_config_ = previous;
+    setenv("ALSA_CONFIG_PATH", ("/usr/share/alsa/alsa.conf:" + (dir_ / "asound.conf").string()).c_str(), 1);
     config.close();
     setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
     setenv("PULSE_RUNTIME_PATH", dir_.c_str(), 1);
@@ -91,12 +97,10 @@ VirtualRoom::~VirtualRoom() {
     stop_playing();
     resume_daemon();
     stop_daemon();
-    if (options_.two_microphones) {
-        if (previous_alsa_config_.empty())
-            unsetenv("ALSA_CONFIG_PATH");
-        else
-            setenv("ALSA_CONFIG_PATH", previous_alsa_config_.c_str(), 1);
-    }
+    if (previous_alsa_config_.empty())
+        unsetenv("ALSA_CONFIG_PATH");
+    else
+        setenv("ALSA_CONFIG_PATH", previous_alsa_config_.c_str(), 1);
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
 }

@@ -134,9 +134,9 @@ std::vector<LiveTone> LiveTones::tones_now() const {
     std::vector<double> fundamentals;
     std::vector<LiveTone> own;
     std::sort(held.begin(), held.end(), [](const LiveTone& a, const LiveTone& b) { return a.freq_hz < b.freq_hz; });
+    const std::vector<double> note = held_ ? std::vector<double>{held_->freq_hz} : std::vector<double>{};
     for (const LiveTone& tone : held) {
-        if (held_ && harmonic_of(tone.freq_hz, {held_->freq_hz}, NOTE_HARMONIC_CENTS)) continue;
-        if (harmonic_of(tone.freq_hz, fundamentals, STEADY_HARMONIC_CENTS)) continue;
+        if (partial_of(tone.freq_hz, note, fundamentals)) continue;
         fundamentals.push_back(tone.freq_hz);
         own.push_back(tone);
     }

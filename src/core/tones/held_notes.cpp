@@ -192,6 +192,12 @@ std::optional<HarmonicOf> harmonic_of(double freq_hz, const std::vector<double>&
     return lowest;
 }
 
+std::optional<HarmonicOf> partial_of(double freq_hz, const std::vector<double>& notes_hz,
+                                     const std::vector<double>& lower_tones_hz) {
+    if (std::optional<HarmonicOf> of_note = harmonic_of(freq_hz, notes_hz, NOTE_HARMONIC_CENTS)) return of_note;
+    return harmonic_of(freq_hz, lower_tones_hz, STEADY_HARMONIC_CENTS);
+}
+
 std::vector<std::pair<SteadyTone, HarmonicOf>> take_out_harmonics(std::vector<SteadyTone>& tones,
                                                                   const std::vector<HeldNote>& notes) {
     std::vector<size_t> rising(tones.size());
@@ -209,8 +215,7 @@ std::vector<std::pair<SteadyTone, HarmonicOf>> take_out_harmonics(std::vector<St
         for (const HeldNote& note : notes) {
             if (note.start_s < to_s && note.end_s > from_s) sounding.push_back(note.freq_hz);
         }
-        of[i] = harmonic_of(tone.freq_hz, sounding, NOTE_HARMONIC_CENTS);
-        if (!of[i]) of[i] = harmonic_of(tone.freq_hz, fundamentals, STEADY_HARMONIC_CENTS);
+        of[i] = partial_of(tone.freq_hz, sounding, fundamentals);
         if (of[i]) {
             partial[i] = true;
         } else {

@@ -80,6 +80,11 @@ std::optional<HarmonicOf> harmonic_of(double freq_hz, const std::vector<double>&
 inline constexpr double NOTE_HARMONIC_CENTS = 25.0;
 inline constexpr double STEADY_HARMONIC_CENTS = 3.0;
 
+// The sound `freq_hz` is a partial of: a held note sounding with it (within
+// NOTE_HARMONIC_CENTS) or else a lower steady tone (STEADY_HARMONIC_CENTS).
+std::optional<HarmonicOf> partial_of(double freq_hz, const std::vector<double>& notes_hz,
+                                     const std::vector<double>& lower_tones_hz);
+
 // Takes the partials of held notes and of lower steady tones out of `tones`
 // (frames of FRAME_SECONDS from the start), and returns them with the sound
 // they belong to.
