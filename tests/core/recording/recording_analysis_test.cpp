@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdlib>
+#include <random>
 #include <set>
 #include <sstream>
+#include <string>
 
 #include "core/detection/fft_processor.h"
 #include "core/report/recording_report.h"
@@ -318,6 +321,49 @@ TEST(RecordingAnalysis, ConcertPitchOfChordsWithVibratoFollowsAPitchShift) {
             const double cents = cents_between(moved.concert_pitch->a4_hz, expected);
             EXPECT_NEAR(cents - 100 * std::round(cents / 100), 0.0, 1.0);
         }
+    }
+}
+
+// A gong struck three times: many inharmonic partials at random
+// frequencies, each ringing on for seconds, some gliding down after the
+// strike as a gong's do. They are held from frame to frame, and some fall
+// near one offset by chance, but a partial that sounds on is one reading of
+// the tuning, not one a frame: no concert pitch.
+Sound struck_gong(unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    Sound sound{44100, 1, std::vector<double>(size_t(44100 * 20), 0.0)};
+    for (int strike = 0; strike < 3; ++strike) {
+        const size_t start = size_t(strike * 6.5 * 44100);
+        for (int partial = 0; partial < 60; ++partial) {
+            const double freq = 80 * std::pow(40.0, uniform(random));
+            const double decay_s = 1 + 6 * uniform(random);
+            const double amplitude = 3000 * std::pow(uniform(random), 2) / (1 + freq / 500);
+            const double glide = seed % 2 ? 0.02 * uniform(random) : 0.0;
+            std::complex<double> oscillator(0.0, 1.0);
+            double level = amplitude;
+            const double fall = std::exp(-1.0 / (decay_s * 44100));
+            for (size_t block = start; block < sound.samples.size() && level > 0.01; block += 256) {
+                const double t = double(block - start) / 44100;
+                const std::complex<double> turn =
+                    std::polar(1.0, 2 * M_PI * freq * (1 + glide * std::exp(-t / 2)) / 44100);
+                for (size_t i = block; i < std::min(block + 256, sound.samples.size()); ++i) {
+                    oscillator *= turn;
+                    sound.samples[i] += level * oscillator.real();
+                    level *= fall;
+                }
+            }
+        }
+    }
+    return sound;
+}
+
+TEST(RecordingAnalysis, AGongTellsNoConcertPitch) {
+    ScratchDir dir;
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE("gong " + std::to_string(seed));
+        const RecordingAnalysis analysis = analyze_recording(write(dir, "gong.wav", struck_gong(seed)), two_threads());
+        EXPECT_FALSE(analysis.concert_pitch.has_value()) << concert_pitch_text(analysis);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
 
 #include "core/recording/recording_analysis.h"
 #include "core/report/library_summary.h"
@@ -127,6 +128,22 @@ TEST(RecordingNotes, AHummedNotesHarmonicsTakeNoBandName) {
     std::ostringstream text;
     write_report(text, ReportFormat::text, analysis);
     EXPECT_NE(text.str().find("Partials of a note, not tones of their own: "), std::string::npos) << text.str();
+}
+
+// One voice tells no tuning, however wide its vibrato: a wide one spreads
+// each harmonic into lumps that come back frame after frame, at offsets of
+// their own, and a choir's or a section's partials must not be taken for them.
+TEST(RecordingNotes, OneVoiceTellsNoConcertPitchWhateverItsVibrato) {
+    ScratchDir dir;
+    for (const double centre : {136.1, 418.0}) {
+        for (const double vibrato : {40.0, 100.0}) {
+            SCOPED_TRACE(std::to_string(centre) + " Hz, vibrato " + std::to_string(vibrato));
+            std::vector<double> samples;
+            testing::add_voice(samples, Voice{centre, vibrato}, 0, 20.0);
+            const RecordingAnalysis analysis = analyzed(write_voice(dir, "voice.wav", samples), 2);
+            EXPECT_FALSE(analysis.concert_pitch.has_value()) << concert_pitch_text(analysis);
+        }
+    }
 }
 
 }  // namespace
