@@ -265,11 +265,10 @@ std::optional<ConcertPitch> ConcertPitchEstimator::estimate(NoConcertPitch* why)
     if (peaks_ < MIN_PARTIALS) return none(without_steady);
     const Offsets* offsets = &steady_;
     Cluster cluster;
-    const Cluster wide =
-        settle(all_, cluster_around(all_, densest_cells(all_, AGREE_HALF_WIDTH_CELLS), WIDE_HALF_WIDTH_CELLS));
     if (broad_sum_ >= ENSEMBLE_SHARE * all_.sum) {
         offsets = &all_;
-        cluster = wide;
+        cluster =
+            settle(all_, cluster_around(all_, densest_cells(all_, AGREE_HALF_WIDTH_CELLS), WIDE_HALF_WIDTH_CELLS));
     } else if (steady_peaks_ >= MIN_PARTIALS) {
         cluster = cluster_around(steady_, densest_cells(steady_, MODE_HALF_WIDTH_CELLS), AGREE_HALF_WIDTH_CELLS);
     } else {
