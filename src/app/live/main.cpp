@@ -221,13 +221,14 @@ void AudioVisualizerApp::show_band_history() {
 
 void AudioVisualizerApp::show_tuner() {
     if (!tuner) tuner = new TunerWindow(root);
-    show_tuner_now();
     tuner->show();
     tuner->raise();
+    show_tuner_now();
 }
 
 void AudioVisualizerApp::show_tuner_now() {
-    if (!tuner) return;
+    // A closed tuner is brought up to date when it is shown again.
+    if (!tuner || !tuner->isVisible()) return;
     NoConcertPitch why = NoConcertPitch::few_partials;
     std::vector<double> notes;
     const std::optional<ConcertPitch> pitch = live_tones.concert_pitch(&why, &notes);

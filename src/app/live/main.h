@@ -163,7 +163,7 @@ public:
     const std::vector<int16_t>& latest_samples() const { return latest_samples_; }
     void show_band_history();
     void show_tuner();
-    // The tuner, where it is open, shows what the readouts show.
+    // The tuner, where it is shown, shows what the readouts show.
     void show_tuner_now();
     // Input > Audio file: frames from a recording instead of the microphone.
     void use_audio_file(const std::string& path);

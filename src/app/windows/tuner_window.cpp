@@ -45,7 +45,7 @@ TunerWindow::TunerWindow(QWidget* root) : QWidget(root, Qt::Window) {
 
 void TunerWindow::show_now(const LiveTones& tones, double a4_hz, const std::string& concert_pitch) {
     a4_hz_ = a4_hz;
-    reading_ = tuner_reading(tones, a4_hz);
+    reading_ = tuner_reading(tones);
     track_ = tones.recent_track();
     now_s_ = tones.heard_s();
     past_ = tones.past();

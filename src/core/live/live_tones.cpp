@@ -90,7 +90,8 @@ void LiveTones::estimate_concert_pitch() {
 void LiveTones::add_sound(const std::vector<int16_t>& samples) {
     if (!past_.empty()) return;
     const size_t preroll = pitch_span_samples();
-    std::vector<int16_t> sound(sound_before_);
+    std::vector<int16_t>& sound = sound_;
+    sound.assign(sound_before_.begin(), sound_before_.end());
     sound.insert(sound.end(), samples.begin(), samples.end());
     points_.clear();
     pitch_track_->track(sound.data(), sound.size(), sound_samples_ - int64_t(sound_before_.size()), sound_samples_,
@@ -155,8 +156,7 @@ std::optional<ConcertPitch> LiveTones::concert_pitch(NoConcertPitch* why, std::v
 std::string live_tone_text(const LiveTone& tone) {
     std::string text = format_fixed(tone.freq_hz, 2) + " Hz \xC2\xB7 ";
     if (tone.band) {
-        text += CHAKRA_FREQUENCY_BANDS[size_t(tone.band->band)].label + " \xC2\xB7 " +
-                verdict_word(tone_verdict(tone.band->cents)) + " (" + cents_text(tone.band->cents) + ")";
+        text += tone_band_text(*tone.band, " \xC2\xB7 ");
     } else {
         text += "no band";
     }
@@ -167,8 +167,7 @@ std::string live_held_note_text(const std::optional<HeldNote>& note) {
     if (!note) return "none";
     std::string text = format_fixed(note->freq_hz, 1) + " Hz \xC2\xB7 ";
     if (note->band) {
-        text += CHAKRA_FREQUENCY_BANDS[size_t(note->band->band)].label + " \xC2\xB7 " +
-                verdict_word(tone_verdict(note->band->cents)) + " (" + cents_text(note->band->cents) + ")";
+        text += tone_band_text(*note->band, " \xC2\xB7 ");
     } else {
         text += note_text(note->freq_hz);
     }

@@ -91,6 +91,7 @@ private:
     std::vector<LiveTone> past_tones_;
     std::shared_ptr<PitchTracker> pitch_track_ = std::make_shared<PitchTracker>();
     std::vector<int16_t> sound_before_;
+    std::vector<int16_t> sound_;  // sound_before_ and the frame, kept to spare a copy's allocation each frame
     int64_t sound_samples_ = 0;
     std::vector<PitchPoint> points_;
     std::deque<PitchPoint> track_;

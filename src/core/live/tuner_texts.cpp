@@ -6,7 +6,7 @@
 
 namespace orvelune {
 
-std::optional<TunerReading> tuner_reading(const LiveTones& tones, double a4_hz) {
+std::optional<TunerReading> tuner_reading(const LiveTones& tones) {
     std::optional<HeldNote> note = tones.held_note();
     double freq = 0;
     if (note) {
@@ -16,7 +16,7 @@ std::optional<TunerReading> tuner_reading(const LiveTones& tones, double a4_hz) 
         if (steady.empty()) return std::nullopt;
         freq = steady.front().freq_hz;
     }
-    return TunerReading{freq, note, nearest_band_centre(freq), nearest_note(freq, a4_hz)};
+    return TunerReading{freq, note, nearest_band_centre(freq)};
 }
 
 const char* tuner_source(const TunerReading& reading) {
@@ -32,15 +32,13 @@ std::string tuner_band_text(const TunerReading& reading) {
 }
 
 std::string tuner_note_text(const TunerReading& reading, double a4_hz) {
-    return reading.nearest_note.name + " " + cents_text(reading.nearest_note.cents) +
-           " (A4 = " + format_fixed(a4_hz, 2) + " Hz)";
+    return note_text(reading.freq_hz, a4_hz) + " (A4 = " + format_fixed(a4_hz, 2) + " Hz)";
 }
 
 std::string pitch_track_readout(double seconds_ago, double freq_hz, double a4_hz) {
     const std::optional<ToneBand> band = tone_band(freq_hz);
-    const NearestNote note = nearest_note(freq_hz, a4_hz);
     return format_fixed(std::max(0.0, seconds_ago), 1) + " s ago \xC2\xB7 " + format_fixed(freq_hz, 2) +
-           " Hz \xC2\xB7 " + note.name + " " + cents_text(note.cents) + " \xC2\xB7 " +
+           " Hz \xC2\xB7 " + note_text(freq_hz, a4_hz) + " \xC2\xB7 " +
            (band ? CHAKRA_FREQUENCY_BANDS[size_t(band->band)].label : std::string("no band"));
 }
 

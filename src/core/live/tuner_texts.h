@@ -10,21 +10,19 @@
 namespace orvelune {
 
 // What the tuner shows: the note held now or, without one, the loudest
-// steady tone, against the nearest band's named frequency and the nearest
-// note of A4 = `a4_hz`.
+// steady tone, against the nearest band's named frequency.
 struct TunerReading {
     double freq_hz;
     std::optional<HeldNote> note;  // absent for a steady tone
     std::optional<BandCentreOffset> band;
-    NearestNote nearest_note;
 };
-std::optional<TunerReading> tuner_reading(const LiveTones& tones, double a4_hz);
+std::optional<TunerReading> tuner_reading(const LiveTones& tones);
 
 // "held note", "steady tone".
 const char* tuner_source(const TunerReading& reading);
 // "+3.2 ¢ from 528 Hz – Solar Plexus Chakra (3rd)", "-12.0 ¢ from 6 Hz (Theta)".
 std::string tuner_band_text(const TunerReading& reading);
-// "C5 +13.7 ¢ (A4 = 440.00 Hz)".
+// "C5 +13.7 ¢ (A4 = 440.00 Hz)": the nearest note of A4 = `a4_hz`.
 std::string tuner_note_text(const TunerReading& reading, double a4_hz);
 
 // What the pointer reads over the pitch track: "12.3 s ago · 527.90 Hz · C5

@@ -83,8 +83,7 @@ std::string note_line(const RecordingAnalysis& analysis, const HeldNote& note) {
     line += "), " + clock_text(note.start_s) + " to " + clock_text(note.end_s) + ", " +
             format_fixed(note.seconds(), 1) + " s: ";
     if (note.band) {
-        line += band_of(note.band->band).label + ", " + verdict_word(tone_verdict(note.band->cents)) + " (" +
-                cents_text(note.band->cents) + ")";
+        line += tone_band_text(*note.band, ", ");
     } else {
         line += "in no band";
     }

@@ -60,6 +60,18 @@ bool import_wisdom() {
     return imported;
 }
 
+// A plan from the program's wisdom, else an estimate, made under the
+// planner's lock by `plan(flags)`. Only the program's wisdom holds patient
+// plans: every other plan made here is an estimate, which FFTW remembers as
+// wisdom too.
+template <typename Plan>
+fftw_plan make_plan(const Plan& plan, bool& from_wisdom) {
+    std::lock_guard<std::mutex> lock(planner_mutex);
+    fftw_plan made = import_wisdom() ? plan(FFTW_PATIENT | FFTW_WISDOM_ONLY) : nullptr;
+    from_wisdom = made != nullptr;
+    return made ? made : plan(FFTW_ESTIMATE);
+}
+
 // Destroys a plan under the planner's lock and frees its arrays.
 void free_transform(fftw_plan& plan, void* in, void* out) {
     if (plan) {
@@ -75,13 +87,8 @@ void free_transform(fftw_plan& plan, void* in, void* out) {
 
 RealFft::RealFft(size_t n) : n_(n), in_(fftw_alloc_real(n)), out_(fftw_alloc_complex(n / 2 + 1)), plan_(nullptr) {
     if (in_ && out_) {
-        std::lock_guard<std::mutex> lock(planner_mutex);
-        // Only the program's wisdom holds patient plans: every other plan
-        // made here is an estimate, which FFTW remembers as wisdom too.
-        if (import_wisdom())
-            plan_ = fftw_plan_dft_r2c_1d(static_cast<int>(n), in_, out_, FFTW_PATIENT | FFTW_WISDOM_ONLY);
-        from_wisdom_ = plan_ != nullptr;
-        if (!plan_) plan_ = fftw_plan_dft_r2c_1d(static_cast<int>(n), in_, out_, FFTW_ESTIMATE);
+        plan_ = make_plan([&](unsigned flags) { return fftw_plan_dft_r2c_1d(static_cast<int>(n), in_, out_, flags); },
+                          from_wisdom_);
     }
     if (!plan_) {
         release();
@@ -107,10 +114,9 @@ void RealFft::release() {
 InverseRealFft::InverseRealFft(size_t n)
     : n_(n), in_(fftw_alloc_complex(n / 2 + 1)), out_(fftw_alloc_real(n)), plan_(nullptr) {
     if (in_ && out_) {
-        std::lock_guard<std::mutex> lock(planner_mutex);
-        if (import_wisdom())
-            plan_ = fftw_plan_dft_c2r_1d(static_cast<int>(n), in_, out_, FFTW_PATIENT | FFTW_WISDOM_ONLY);
-        if (!plan_) plan_ = fftw_plan_dft_c2r_1d(static_cast<int>(n), in_, out_, FFTW_ESTIMATE);
+        bool from_wisdom = false;
+        plan_ = make_plan([&](unsigned flags) { return fftw_plan_dft_c2r_1d(static_cast<int>(n), in_, out_, flags); },
+                          from_wisdom);
     }
     if (!plan_) {
         release();

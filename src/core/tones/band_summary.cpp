@@ -7,6 +7,7 @@
 #include "core/tones/band_centre.h"
 #include "core/tones/peak_estimate.h"
 #include "core/tones/pitch.h"
+#include "core/tones/tone_texts.h"
 #include "core/util/number_format.h"
 
 namespace orvelune {
@@ -176,6 +177,11 @@ void judge_bands(std::vector<BandSummary>& bands, const std::vector<SteadyTone>&
         }
         if (summary.spill_from_hz) summary.verdict = BandVerdict::spill;
     }
+}
+
+std::string tone_band_text(const ToneBand& band, const std::string& separator) {
+    return CHAKRA_FREQUENCY_BANDS[size_t(band.band)].label + separator + verdict_word(tone_verdict(band.cents)) + " (" +
+           cents_text(band.cents) + ")";
 }
 
 std::string verdict_text(const BandSummary& band) {

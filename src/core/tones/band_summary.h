@@ -69,6 +69,10 @@ BandVerdict tone_verdict(double cents);
 // "at frequency", "off frequency", "broadband", "spill".
 const char* verdict_word(BandVerdict verdict);
 
+// A tone's band and how it stands there, parts joined by `separator`:
+// "528 Hz – Solar Plexus Chakra (3rd) · at frequency (-0.6 ¢)".
+std::string tone_band_text(const ToneBand& band, const std::string& separator);
+
 struct BandSummary {
     int band;
     long detections = 0;

@@ -145,15 +145,20 @@ void HeldNoteFinder::split(double before) {
     for (const Point& point : note_) sum_cents_ += point.cents;
 }
 
-void HeldNoteFinder::close() {
-    if (!note_.empty() && note_.back().time_s - note_.front().time_s + PITCH_HOP_S >= MIN_NOTE_SECONDS - 1e-9) {
-        std::vector<double> times, cents;
-        for (const Point& point : note_) {
-            times.push_back(point.time_s);
-            cents.push_back(point.cents);
-        }
-        notes_.push_back(held_note_of(times, cents));
+std::optional<HeldNote> HeldNoteFinder::current() const {
+    if (note_.empty() || note_.back().time_s - note_.front().time_s + PITCH_HOP_S < MIN_NOTE_SECONDS - 1e-9) {
+        return std::nullopt;
     }
+    std::vector<double> times, cents;
+    for (const Point& point : note_) {
+        times.push_back(point.time_s);
+        cents.push_back(point.cents);
+    }
+    return held_note_of(times, cents);
+}
+
+void HeldNoteFinder::close() {
+    if (std::optional<HeldNote> note = current()) notes_.push_back(*note);
     note_.clear();
     sum_cents_ = 0;
     missed_ = 0;
@@ -165,18 +170,6 @@ void HeldNoteFinder::finish() {
 
 void HeldNoteFinder::clear() {
     *this = HeldNoteFinder();
-}
-
-std::optional<HeldNote> HeldNoteFinder::current() const {
-    if (note_.empty() || note_.back().time_s - note_.front().time_s + PITCH_HOP_S < MIN_NOTE_SECONDS - 1e-9) {
-        return std::nullopt;
-    }
-    std::vector<double> times, cents;
-    for (const Point& point : note_) {
-        times.push_back(point.time_s);
-        cents.push_back(point.cents);
-    }
-    return held_note_of(times, cents);
 }
 
 std::optional<HarmonicOf> harmonic_of(double freq_hz, const std::vector<double>& fundamentals, double cents) {
@@ -204,7 +197,6 @@ std::vector<std::pair<SteadyTone, HarmonicOf>> take_out_harmonics(std::vector<St
     for (size_t i = 0; i < rising.size(); ++i) rising[i] = i;
     std::stable_sort(rising.begin(), rising.end(),
                      [&](size_t a, size_t b) { return tones[a].freq_hz < tones[b].freq_hz; });
-    std::vector<bool> partial(tones.size(), false);
     std::vector<std::optional<HarmonicOf>> of(tones.size());
     std::vector<double> fundamentals;
     for (const size_t i : rising) {
@@ -216,16 +208,12 @@ std::vector<std::pair<SteadyTone, HarmonicOf>> take_out_harmonics(std::vector<St
             if (note.start_s < to_s && note.end_s > from_s) sounding.push_back(note.freq_hz);
         }
         of[i] = partial_of(tone.freq_hz, sounding, fundamentals);
-        if (of[i]) {
-            partial[i] = true;
-        } else {
-            fundamentals.push_back(tone.freq_hz);
-        }
+        if (!of[i]) fundamentals.push_back(tone.freq_hz);
     }
     std::vector<std::pair<SteadyTone, HarmonicOf>> harmonics;
     std::vector<SteadyTone> kept;
     for (size_t i = 0; i < tones.size(); ++i) {
-        if (partial[i]) {
+        if (of[i]) {
             harmonics.emplace_back(tones[i], *of[i]);
         } else {
             kept.push_back(tones[i]);

@@ -181,11 +181,9 @@ private:
     std::vector<double> harmonic_power_;
 };
 
-PitchTracker::PitchTracker() : stage_(new Stage) {}
+PitchTracker::PitchTracker() : stage_(std::make_unique<Stage>()) {}
 
-PitchTracker::~PitchTracker() {
-    delete stage_;
-}
+PitchTracker::~PitchTracker() = default;
 
 void PitchTracker::track(const int16_t* samples, size_t count, int64_t first, int64_t done,
                          std::vector<PitchPoint>& points, const std::function<bool(int64_t)>& wanted) {

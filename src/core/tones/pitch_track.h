@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "core/detection/config.h"
@@ -68,7 +69,7 @@ public:
 
 private:
     class Stage;
-    Stage* stage_;
+    std::unique_ptr<Stage> stage_;
 };
 
 }  // namespace orvelune
