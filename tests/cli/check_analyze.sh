@@ -38,7 +38,7 @@ solar = bands["528 Hz \u2013 Solar Plexus Chakra (3rd)"]
 assert abs(solar["peak_hz"] - 528) < 0.05 and solar["prominence_db"] >= 25, solar
 assert abs(bands["432 Hz \u2013 Heart Chakra (4th)"]["peak_hz"] - 432) < 0.05
 assert solar["verdict"] == "at frequency" and abs(solar["steady_tone_hz"] - 528) < 0.05, solar
-assert {b["verdict"] for b in tone["bands"]} <= {"at frequency", "off frequency", "broadband", "spill"}
+assert {b["verdict"] for b in tone["bands"]} <= {"at frequency", "off frequency", "broadband", "spill", "harmonic"}
 for b in tone["bands"]:
     # Two sines and nothing else: every other band holds only their spill.
     assert b["verdict"] != "broadband", b
@@ -92,7 +92,7 @@ python3 - piped.csv piped.json <<'PY' || fail "the detections are not in order w
 import csv, json, sys
 rows = list(csv.reader(open(sys.argv[1], encoding="utf-8")))
 assert rows[0] == ["file", "frame", "time_s", "freq_hz", "magnitude", "band", "verdict"], rows[0]
-assert {row[6] for row in rows[1:]} <= {"at frequency", "off frequency", "broadband", "spill"}
+assert {row[6] for row in rows[1:]} <= {"at frequency", "off frequency", "broadband", "spill", "harmonic"}
 assert {row[6] for row in rows[1:] if row[5].startswith("528 Hz")} == {"at frequency"}
 files = [row[0] for row in rows[1:]]
 assert files.count("two.wav") > 10 and files.count("tone 528.flac") > 10, set(files)

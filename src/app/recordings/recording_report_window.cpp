@@ -6,8 +6,10 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/live/review_window.h"
 #include "app/recordings/timeline_picture.h"
@@ -31,6 +33,7 @@ namespace {
 constexpr int PICTURE_WIDTH = 1000;
 constexpr int ROW_PADDING = 8;
 constexpr int MIN_ROWS_SHOWN = 3;
+constexpr int PICTURE_SHARE = 55;  // of the height the picture and the tables share at first
 
 const QString NONE = QStringLiteral("\u2013");
 
@@ -60,6 +63,28 @@ private:
     QImage image_;
 };
 
+// The picture above, the tables below, sharing the height at PICTURE_SHARE
+// when first shown; after that the line stands where the user moves it.
+class ReportSplitter : public QSplitter {
+public:
+    ReportSplitter() : QSplitter(Qt::Vertical) {
+        setObjectName("report_splitter");
+        setChildrenCollapsible(false);
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QSplitter::showEvent(event);
+        if (shared_) return;
+        shared_ = true;
+        const int picture = height() * PICTURE_SHARE / 100;
+        setSizes({picture, height() - picture});
+    }
+
+private:
+    bool shared_ = false;
+};
+
 QTableWidget* plain_table(const char* name, int rows, const QStringList& headers) {
     auto* table = new QTableWidget(rows, int(headers.size()));
     table->setObjectName(name);
@@ -76,7 +101,8 @@ QTableWidget* plain_table(const char* name, int rows, const QStringList& headers
     table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     table->setMinimumHeight(table->horizontalHeader()->sizeHint().height() +
-                            MIN_ROWS_SHOWN * table->verticalHeader()->defaultSectionSize() + 2 * table->frameWidth());
+                            std::min(rows, MIN_ROWS_SHOWN) * table->verticalHeader()->defaultSectionSize() +
+                            2 * table->frameWidth());
     return table;
 }
 
@@ -86,7 +112,10 @@ void fill_row(QTableWidget* table, int row, const QStringList& cells, const std:
         if (column > 0) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         table->setItem(row, column, item);
     }
-    if (!colour.empty()) table->item(row, 0)->setForeground(band_colour_on_black(colour));
+    // Band colours are made to be read on black, as the pictures draw them.
+    if (colour.empty()) return;
+    table->item(row, 0)->setForeground(band_colour_on_black(colour));
+    table->item(row, 0)->setBackground(QColor(Qt::black));
 }
 
 QTableWidget* tone_table(const RecordingAnalysis& analysis) {
@@ -104,6 +133,28 @@ QTableWidget* tone_table(const RecordingAnalysis& analysis) {
                      QString::fromStdString(clock_text(analysis.frame_time_s(tone.first_frame))),
                      QString::fromStdString(clock_text(analysis.frame_time_s(tone.last_frame))),
                      QString::fromStdString(format_fixed(tone.prominence_db, 1)),
+                 },
+                 {});
+    }
+    table->resizeColumnsToContents();
+    return table;
+}
+
+QTableWidget* note_table(const RecordingAnalysis& analysis) {
+    auto* table = plain_table("note_table", int(analysis.notes.size()),
+                              {"Held note (Hz)", "Note", "Band", "Cents", "Vibrato", "From", "To"});
+    int row = 0;
+    for (const HeldNote& note : analysis.notes) {
+        const FrequencyBand* band = note.band ? &CHAKRA_FREQUENCY_BANDS[size_t(note.band->band)] : nullptr;
+        fill_row(table, row++,
+                 {
+                     QString::fromStdString(format_fixed(note.freq_hz, 2)),
+                     QString::fromStdString(note_text(note.freq_hz)),
+                     band ? QString::fromStdString(band->label) : NONE,
+                     band ? QString::fromStdString(cents_text(note.band->cents)) : NONE,
+                     QString::fromStdString(vibrato_text(note)),
+                     QString::fromStdString(clock_text(note.start_s)),
+                     QString::fromStdString(clock_text(note.end_s)),
                  },
                  {});
     }
@@ -189,25 +240,31 @@ QWidget* open_recording_report(QWidget* root, std::shared_ptr<const RecordingAna
         layout->addWidget(warning);
     }
 
+    auto* splitter = new ReportSplitter;
     const QImage timeline = draw_recording_timeline(*analysis);
-    layout->addWidget(new TimelineView(timeline), 1);
-
+    splitter->addWidget(new TimelineView(timeline));
+    auto* details = new QWidget;
+    auto* tables = new QVBoxLayout(details);
+    tables->setContentsMargins(0, 0, 0, 0);
     if (analysis->tones.empty()) {
-        layout->addWidget(new QLabel("No steady tone."));
+        tables->addWidget(new QLabel("No steady tone."));
     } else {
-        layout->addWidget(tone_table(*analysis));
+        tables->addWidget(tone_table(*analysis));
     }
+    if (!analysis->notes.empty()) tables->addWidget(note_table(*analysis));
     if (analysis->bands.empty()) {
-        layout->addWidget(new QLabel("No band was detected."));
+        tables->addWidget(new QLabel("No band was detected."));
     } else {
-        layout->addWidget(band_table(*analysis));
+        tables->addWidget(band_table(*analysis));
     }
     auto* tuning = new QLabel;
     tuning->setObjectName("tuning_text");
     tuning->setWordWrap(true);
     // The review's one-bin 432/440 Hz share shows with the review.
     tuning->setText(QString::fromStdString("Concert pitch: " + concert_pitch_text(*analysis)));
-    layout->addWidget(tuning);
+    tables->addWidget(tuning);
+    splitter->addWidget(details);
+    layout->addWidget(splitter, 1);
 
     auto* buttons = new QHBoxLayout;
     auto* review = new QPushButton("Show review");

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPainterPath>
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -11,6 +12,8 @@
 #include "app/widgets/band_colours.h"
 #include "core/detection/config.h"
 #include "core/report/recording_report.h"
+#include "core/tones/pitch.h"
+#include "core/tones/tone_texts.h"
 #include "core/util/atomic_file.h"
 #include "core/util/number_format.h"
 
@@ -211,8 +214,54 @@ void draw_timeline_frame(QPainter& painter, const TimelineLayout& layout, const 
                      "time (m:ss)");
 }
 
+namespace {
+
+// The held notes' pitch track as lines, broken where the track pauses or
+// leaps to another note.
+void draw_note_track(QPainter& painter, const TimelineLayout& layout, const std::vector<PitchPoint>& track,
+                     double seconds) {
+    const QRect& plot = layout.plot;
+    const auto point_at = [&](const PitchPoint& p) {
+        return QPointF(plot.left() + p.time_s / seconds * plot.width(), layout.y_of(p.freq_hz));
+    };
+    QPainterPath path;
+    for (size_t i = 0; i < track.size(); ++i) {
+        const bool joined = i > 0 && track[i].time_s - track[i - 1].time_s <= 3 * PITCH_HOP_S &&
+                            std::abs(cents_between(track[i].freq_hz, track[i - 1].freq_hz)) < 100.0;
+        if (joined) {
+            path.lineTo(point_at(track[i]));
+        } else {
+            path.moveTo(point_at(track[i]));
+        }
+    }
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor(0, 0, 0, 170), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPath(path);
+    painter.setPen(QPen(QColor(NOTE_TRACK_COLOUR), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPath(path);
+}
+
+// A text in a dark box at the start of a line at height `y`, unless it
+// would cover one already written.
+void label_line(QPainter& painter, const QRect& plot, double x, double y, const QString& text, QColor colour,
+                std::vector<QRectF>& written) {
+    const QFontMetrics metrics(painter.font());
+    const QRectF box =
+        QRectF(x, y - metrics.height() - 3, metrics.horizontalAdvance(text) + 6, metrics.height()).intersected(plot);
+    for (const QRectF& other : written) {
+        if (other.intersects(box)) return;
+    }
+    written.push_back(box);
+    painter.fillRect(box, QColor(0, 0, 0, 190));
+    painter.setPen(colour);
+    painter.drawText(box, Qt::AlignCenter, text);
+}
+
+}  // namespace
+
 QImage draw_timeline(const Spectrogram& spectrogram, double seconds_per_frame, const std::string& title,
-                     const std::vector<SteadyTone>& tones, QSize size) {
+                     const TimelineSounds& sounds, QSize size) {
+    const std::vector<SteadyTone>& tones = sounds.tones;
     QImage image(size, QImage::Format_RGB32);
     image.fill(QColor(24, 24, 24));
     QPainter painter(&image);
@@ -259,17 +308,31 @@ QImage draw_timeline(const Spectrogram& spectrogram, double seconds_per_frame, c
         }
     }
 
-    // Each steady tone's frequency at the start of its line, over the dots.
-    const QFontMetrics metrics(painter.font());
+    // The held notes' track over the dots: they are mostly its own.
+    if (seconds > 0) {
+        painter.save();
+        painter.setClipRect(plot);
+        draw_note_track(painter, layout, sounds.note_track, seconds);
+        painter.restore();
+    }
+
+    // Each steady tone's frequency and each held note's name at the start
+    // of its line, over the dots.
+    std::vector<QRectF> written;
     for (const SteadyTone& tone : tones) {
         if (!(seconds > 0) || tone.freq_hz > layout.top_hz) continue;
-        const QString text = QString::fromStdString(format_fixed(tone.freq_hz, 2) + " Hz");
         const double x = plot.left() + double(tone.first_frame) * seconds_per_frame / seconds * plot.width() + 4;
-        const QRectF box(x, layout.y_of(tone.freq_hz) - metrics.height() - 3, metrics.horizontalAdvance(text) + 6,
-                         metrics.height());
-        painter.fillRect(box.intersected(plot), QColor(0, 0, 0, 190));
-        painter.setPen(QColor(235, 245, 255));
-        painter.drawText(box.intersected(plot), Qt::AlignCenter, text);
+        label_line(painter, plot, x, layout.y_of(tone.freq_hz),
+                   QString::fromStdString(format_fixed(tone.freq_hz, 2) + " Hz"), QColor(235, 245, 255), written);
+    }
+    for (const HeldNote& note : sounds.notes) {
+        if (!(seconds > 0) || note.freq_hz > layout.top_hz) continue;
+        const double x = plot.left() + note.start_s / seconds * plot.width() + 4;
+        const double y = layout.y_of(note.freq_hz * std::exp2(note.vibrato_cents / 1200.0));
+        label_line(painter, plot, x, y,
+                   QString::fromStdString(nearest_note(note.freq_hz, 440.0).name + " \xC2\xB7 " +
+                                          format_fixed(note.freq_hz, 2) + " Hz"),
+                   QColor(NOTE_TRACK_COLOUR), written);
     }
     return image;
 }
@@ -279,7 +342,8 @@ QImage draw_recording_timeline(const RecordingAnalysis& analysis) {
     const std::string title = QFileInfo(QString::fromStdString(analysis.file)).fileName().toStdString() + " \xC2\xB7 " +
                               clock_text(analysis.info.duration_s) + " \xC2\xB7 " +
                               std::to_string(analysis.detections.size()) + " detections";
-    return draw_timeline(*analysis.spectrogram, FRAME_SECONDS, title, analysis.tones);
+    return draw_timeline(*analysis.spectrogram, FRAME_SECONDS, title,
+                         {analysis.tones, analysis.notes, analysis.note_track});
 }
 
 std::string png_bytes(const QImage& image) {

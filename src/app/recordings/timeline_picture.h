@@ -10,6 +10,7 @@
 
 #include "core/recording/recording_analysis.h"
 #include "core/recording/spectrogram.h"
+#include "core/tones/held_notes.h"
 #include "core/tones/steady_tones.h"
 
 namespace orvelune {
@@ -53,12 +54,23 @@ QFont band_label_font();
 void draw_timeline_frame(QPainter& painter, const TimelineLayout& layout, const std::string& title, double start_s,
                          double end_s);
 
+// The colour of the held notes' pitch track and names.
+inline constexpr QRgb NOTE_TRACK_COLOUR = 0xff6ee1ff;
+
+// The sounds a timeline draws over its spectrogram.
+struct TimelineSounds {
+    std::vector<SteadyTone> tones;
+    std::vector<HeldNote> notes;
+    std::vector<PitchPoint> note_track;  // in time order
+};
+
 // A spectrogram from 0 to BANDS_TOP_HZ over time: the band ranges
 // marked in their colours at the left edge, the detections as dots in their
-// band's colour, the steady tones as lines, time along the bottom. Needs a
+// band's colour, the steady tones as lines, the held notes as their pitch
+// track with each one's name, time along the bottom. Needs a
 // QGuiApplication for its text.
 QImage draw_timeline(const Spectrogram& spectrogram, double seconds_per_frame, const std::string& title,
-                     const std::vector<SteadyTone>& tones = {}, QSize size = QSize(1400, 640));
+                     const TimelineSounds& sounds = {}, QSize size = QSize(1400, 640));
 
 // The timeline of a whole recording, titled with its name and length.
 QImage draw_recording_timeline(const RecordingAnalysis& analysis);

@@ -85,6 +85,13 @@ void LiveTones::estimate_concert_pitch() {
     distinct_notes_ = estimator.distinct_notes_hz();
     no_pitch_ = NoConcertPitch::few_partials;
     pitch_ = estimator.estimate(&no_pitch_);
+    if (pitch_) return;
+    std::vector<HeldNote> held;
+    for (const HeldNote& note : held_notes_.notes()) {
+        if (note.end_s >= heard_s() - PITCH_SECONDS) held.push_back(note);
+    }
+    if (held_) held.push_back(*held_);
+    name_held_notes(no_pitch_, distinct_notes_, held);
 }
 
 void LiveTones::add_sound(const std::vector<int16_t>& samples) {

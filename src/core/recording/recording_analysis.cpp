@@ -181,7 +181,10 @@ RecordingAnalysis analyze_recording(const std::string& path, const AnalysisOptio
                 analysis.spectrogram->add_frame(result.levels_db, marks);
             }
         }
-        for (const PitchPoint& point : batch.pitch) held_notes.add(point);
+        for (const PitchPoint& point : batch.pitch) {
+            held_notes.add(point);
+            if (analysis.spectrogram && point.freq_hz > 0) analysis.note_track.push_back(point);
+        }
         analysis.frames = batch.first_frame + batch.frames;
         if (options.progress) options.progress(std::min(1.0, double(analysis.frames) / expected_frames));
     };
@@ -210,14 +213,18 @@ RecordingAnalysis analyze_recording(const std::string& path, const AnalysisOptio
 
     held_notes.finish();
     analysis.notes = held_notes.notes();
+    keep_points_of_notes(analysis.note_track, analysis.notes);
     analysis.bands = band_summaries.summaries();
     analysis.tones = steady_tones.tones(analysis.frames);
     analysis.harmonics = take_out_harmonics(analysis.tones, analysis.notes);
-    judge_bands(analysis.bands, analysis.tones, analysis.notes);
+    judge_bands(analysis.bands, analysis.tones, analysis.notes, analysis.harmonics);
     if (analysis.tones.size() > MOST_STEADY_TONES) analysis.tones.resize(MOST_STEADY_TONES);
     analysis.concert_pitch = concert_pitch.estimate(&analysis.no_concert_pitch);
     analysis.partials = concert_pitch.partials();
-    if (!analysis.concert_pitch) analysis.distinct_notes_hz = concert_pitch.distinct_notes_hz();
+    if (!analysis.concert_pitch) {
+        analysis.distinct_notes_hz = concert_pitch.distinct_notes_hz();
+        name_held_notes(analysis.no_concert_pitch, analysis.distinct_notes_hz, analysis.notes);
+    }
     if (analysis.frames > 0) {
         analysis.mean_spectrum = std::move(magnitude_sum);
         for (double& value : analysis.mean_spectrum) value /= double(analysis.frames);

@@ -32,7 +32,7 @@ struct AnalysisOptions {
     // Subtracted from every frame's magnitudes, negatives set to 0.
     std::optional<std::vector<double>> baseline;
     int threads = 0;           // 0: one per core
-    bool spectrogram = false;  // keep the picture's columns
+    bool spectrogram = false;  // keep the picture's columns and the held notes' track
     const std::atomic<bool>* cancel = nullptr;
     // The share of the recording analysed so far, 0 .. 1. Called from any of
     // the analysing threads, the caller's among them, one call at a time.
@@ -75,6 +75,9 @@ struct RecordingAnalysis {
     long partials = 0;                      // the held partials the concert pitch was sought in
     std::vector<double> distinct_notes_hz;  // without a concert pitch: the notes heard
     std::optional<Spectrogram> spectrogram;
+    // The pitch track where it holds the notes, in time order; kept with the
+    // spectrogram.
+    std::vector<PitchPoint> note_track;
 
     double frame_time_s(int64_t frame) const;
     // How long `frames` frames last.

@@ -225,7 +225,14 @@ void write_json(std::ostream& out, const RecordingAnalysis& analysis, const Revi
             << ",\"peak_hz\":" << json_number(band.peak_hz) << ",\"cents\":" << json_number(band.cents)
             << ",\"prominence_db\":" << json_number(band.prominence_db)
             << ",\"verdict\":" << json_quoted(verdict_word(band.verdict));
-        if (band.spill_from_hz) out << ",\"spill_from_hz\":" << json_number(band.spill_from_hz);
+        if (band.spill_from_hz) {
+            out << ",\"spill_from_hz\":" << json_number(band.spill_from_hz)
+                << ",\"spill_from\":" << json_quoted(band.spill_from_note ? "held note" : "steady tone");
+        }
+        if (band.harmonic) {
+            out << ",\"harmonic_of_hz\":" << json_number(band.harmonic->fundamental_hz)
+                << ",\"harmonic\":" << band.harmonic->multiple;
+        }
         out << ",\"steady_tone_hz\":" << json_number(band.note ? std::nullopt : band.tone_hz)
             << ",\"steady_tone_cents\":" << json_number(band.note ? std::nullopt : band.tone_cents);
         if (band.note) {

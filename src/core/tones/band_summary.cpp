@@ -121,14 +121,47 @@ const char* verdict_word(BandVerdict verdict) {
             return "off frequency";
         case BandVerdict::spill:
             return "spill";
+        case BandVerdict::harmonic:
+            return "harmonic";
         case BandVerdict::broadband:
             break;
     }
     return "broadband";
 }
 
+namespace {
+
+// Whether `note` sounds while the band was detected.
+bool sounds_during(const HeldNote& note, const BandSummary& summary) {
+    const double first_s = double(summary.first_frame) * FRAME_SECONDS;
+    const double last_s = double(summary.last_frame + 1) * FRAME_SECONDS;
+    return note.start_s < last_s && note.end_s > first_s;
+}
+
+// The lowest partial of a held note sounding at the time whose swing (its
+// vibrato, the wander around it and two bins of main lobe) reaches into the
+// window from `low` to `high`.
+std::optional<HarmonicOf> note_partial_reaching(const std::vector<HeldNote>& notes, const BandSummary& summary,
+                                                double low, double high) {
+    std::optional<HarmonicOf> found;
+    for (const HeldNote& note : notes) {
+        if (!sounds_during(note, summary)) continue;
+        const double swing = std::exp2((note.vibrato_cents + NOTE_HARMONIC_CENTS) / 1200.0);
+        for (int k = 1; k <= 16 && (found ? k < found->multiple : true); ++k) {
+            const double partial = k * note.freq_hz;
+            if (partial / swing - 2 * BIN_WIDTH_HZ > high) break;
+            if (partial * swing + 2 * BIN_WIDTH_HZ < low) continue;
+            if (!found || k < found->multiple) found = HarmonicOf{note.freq_hz, k};
+            break;
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
 void judge_bands(std::vector<BandSummary>& bands, const std::vector<SteadyTone>& tones,
-                 const std::vector<HeldNote>& notes) {
+                 const std::vector<HeldNote>& notes, const std::vector<std::pair<SteadyTone, HarmonicOf>>& harmonics) {
     for (BandSummary& summary : bands) {
         const FrequencyBand& band = CHAKRA_FREQUENCY_BANDS[size_t(summary.band)];
         const double named = band_centre(band);
@@ -136,6 +169,8 @@ void judge_bands(std::vector<BandSummary>& bands, const std::vector<SteadyTone>&
         summary.tone_hz.reset();
         summary.tone_cents.reset();
         summary.spill_from_hz.reset();
+        summary.spill_from_note = false;
+        summary.harmonic.reset();
         summary.note.reset();
         // The steady tone or held note nearest the named frequency, the
         // tone on a tie.
@@ -153,18 +188,42 @@ void judge_bands(std::vector<BandSummary>& bands, const std::vector<SteadyTone>&
             summary.verdict = tone_verdict(*summary.tone_cents);
             continue;
         }
-        // A tone whose main lobe (two bins each way) reaches into the window.
+        const auto call_harmonic = [&](const HarmonicOf& harmonic) {
+            summary.verdict = BandVerdict::harmonic;
+            summary.harmonic = harmonic;
+        };
+        const auto call_spill = [&](double freq, bool from_note) {
+            summary.verdict = BandVerdict::spill;
+            summary.spill_from_hz = freq;
+            summary.spill_from_note = from_note;
+        };
+        // A tone whose main lobe (two bins each way) reaches into the window:
+        // a partial of another sound's first, then one of its own.
         const double centre = (band.start + band.end) / 2;
         const double reach_hz = BAND_MATCH_TOLERANCE * centre + 2 * BIN_WIDTH_HZ;
+        double nearest_partial = 0;
+        for (const auto& [tone, harmonic] : harmonics) {
+            const double off = std::abs(tone.freq_hz - centre);
+            if (off > reach_hz || (summary.harmonic && off >= nearest_partial)) continue;
+            nearest_partial = off;
+            call_harmonic(harmonic);
+        }
+        if (summary.harmonic) continue;
         for (const SteadyTone& tone : tones) {
             if (std::abs(tone.freq_hz - centre) > reach_hz) continue;
             if (summary.spill_from_hz && std::abs(tone.freq_hz - centre) >= std::abs(*summary.spill_from_hz - centre)) {
                 continue;
             }
-            summary.spill_from_hz = tone.freq_hz;
+            call_spill(tone.freq_hz, false);
         }
-        if (summary.spill_from_hz) {
-            summary.verdict = BandVerdict::spill;
+        if (summary.spill_from_hz) continue;
+        const double tolerance = BAND_MATCH_TOLERANCE * centre;
+        if (const auto partial = note_partial_reaching(notes, summary, centre - tolerance, centre + tolerance)) {
+            if (partial->multiple == 1) {
+                call_spill(partial->fundamental_hz, true);
+            } else {
+                call_harmonic(*partial);
+            }
             continue;
         }
         if (double(summary.own_sound_frames) > SPILL_OWN_SOUND_SHARE * double(summary.frames)) continue;
@@ -173,9 +232,16 @@ void judge_bands(std::vector<BandSummary>& bands, const std::vector<SteadyTone>&
             const double reach = tone.amplitude / std::max(std::abs(tone.freq_hz - named), 1.0);
             if (reach <= strongest) continue;
             strongest = reach;
-            summary.spill_from_hz = tone.freq_hz;
+            call_spill(tone.freq_hz, false);
         }
-        if (summary.spill_from_hz) summary.verdict = BandVerdict::spill;
+        if (summary.spill_from_hz) continue;
+        for (const HeldNote& note : notes) {
+            if (!sounds_during(note, summary)) continue;
+            if (summary.spill_from_hz && std::abs(note.freq_hz - named) >= std::abs(*summary.spill_from_hz - named)) {
+                continue;
+            }
+            call_spill(note.freq_hz, true);
+        }
     }
 }
 
@@ -186,7 +252,11 @@ std::string tone_band_text(const ToneBand& band, const std::string& separator) {
 
 std::string verdict_text(const BandSummary& band) {
     const std::string word = verdict_word(band.verdict);
-    if (band.spill_from_hz) return word + " from the steady tone at " + format_fixed(*band.spill_from_hz, 2) + " Hz";
+    if (band.spill_from_hz) {
+        return word + (band.spill_from_note ? " from the held note at " : " from the steady tone at ") +
+               format_fixed(*band.spill_from_hz, 2) + " Hz";
+    }
+    if (band.harmonic) return word + ": the " + harmonic_text(*band.harmonic);
     if (!band.tone_hz || !band.tone_cents) return word + ": no steady tone, only sound passing through";
     const double named = band_centre(CHAKRA_FREQUENCY_BANDS[size_t(band.band)]);
     if (band.note) {

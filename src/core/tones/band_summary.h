@@ -59,14 +59,15 @@ enum class BandVerdict {
     at_frequency,   // a steady tone or held note within AT_FREQUENCY_CENTS of the named frequency
     off_frequency,  // a steady tone or held note in the matching window, farther off
     broadband,      // no steady tone: loud sound passed through the band
-    spill,          // no sound of its own: a louder steady tone elsewhere spilled into it
+    spill,          // no sound of its own: a louder steady tone or held note elsewhere spilled into it
+    harmonic,       // a partial of a held note or of a lower steady tone: that note's sound
 };
 inline constexpr double AT_FREQUENCY_CENTS = 5.0;
 
 // A steady tone `cents` from a band's named frequency: at or off frequency.
 BandVerdict tone_verdict(double cents);
 
-// "at frequency", "off frequency", "broadband", "spill".
+// "at frequency", "off frequency", "broadband", "spill", "harmonic".
 const char* verdict_word(BandVerdict verdict);
 
 // A tone's band and how it stands there, parts joined by `separator`:
@@ -94,25 +95,40 @@ struct BandSummary {
     // Where the verdict rests on a held note rather than a steady tone:
     // that note (tone_hz is its centre).
     std::optional<HeldNote> note;
-    // For spill: the steady tone whose spill reaches the band most strongly.
+    // For spill: the steady tone or held note whose sound reaches the band
+    // most strongly.
     std::optional<double> spill_from_hz;
+    bool spill_from_note = false;
+    // For harmonic: the note or tone whose partial sounds in the band.
+    std::optional<HarmonicOf> harmonic;
 };
 
 // Each band's verdict from every steady tone and held note of the recording:
 // the one nearest the named frequency in cents among those in the band's
-// matching window. A band without one is spill from a steady tone just outside its
-// window, whose main lobe reaches into it, or, when its detections showed
-// sound of its own in at most SPILL_OWN_SOUND_SHARE of its frames, from the
-// steady tone that reaches it most strongly (the largest amplitude over
-// distance, as the unwindowed spectrum's spill falls).
+// matching window. A band without one is, in this order:
+// - harmonic where one of `harmonics` (steady tones that are partials of a
+//   note or a lower tone) lies in its window;
+// - spill from a steady tone just outside its window, whose main lobe
+//   reaches into it;
+// - spill from a held note sounding at the time whose vibrato (and main lobe)
+//   sweeps into the window, or harmonic where one of the note's partials
+//   does, the lowest partial first;
+// - when its detections showed sound of its own in at most
+//   SPILL_OWN_SOUND_SHARE of its frames, spill from the steady tone that
+//   reaches it most strongly (the largest amplitude over distance, as the
+//   unwindowed spectrum's spill falls), or without one from the nearest held
+//   note sounding at the time.
 void judge_bands(std::vector<BandSummary>& bands, const std::vector<SteadyTone>& tones,
-                 const std::vector<HeldNote>& notes = {});
+                 const std::vector<HeldNote>& notes = {},
+                 const std::vector<std::pair<SteadyTone, HarmonicOf>>& harmonics = {});
 
 // "at frequency: steady tone at 528.00 Hz, +0.1 ¢ from 528 Hz",
 // "off frequency: steady tone at 440.00 Hz, 31.8 ¢ above 432 Hz",
 // "at frequency: held note at 527.80 Hz (vibrato ±40 ¢ at 5.8 Hz), 0.6 ¢ below 528 Hz",
 // "broadband: no steady tone, only sound passing through",
-// "spill from the steady tone at 432.00 Hz".
+// "spill from the steady tone at 432.00 Hz",
+// "spill from the held note at 527.80 Hz",
+// "harmonic: the 2nd harmonic of 527.8 Hz".
 std::string verdict_text(const BandSummary& band);
 
 // Gathers the evidence of frames that come in order.

@@ -253,6 +253,36 @@ double ConcertPitchEstimator::cluster_z(const Offsets& offsets, const Cluster& c
            std::sqrt(random_share * (1 - random_share) / weighted_count);
 }
 
+void name_held_notes(NoConcertPitch& why, std::vector<double>& notes_hz, const std::vector<HeldNote>& held) {
+    // Partials that are all the held notes' own say no more than the notes.
+    const auto of_held_notes = [&](double hz) {
+        for (const HeldNote& note : held) {
+            const double multiple = std::round(hz / note.freq_hz);
+            if (multiple >= 1 && multiple <= 16 &&
+                std::abs(cents_between(hz, multiple * note.freq_hz)) <= note.vibrato_cents + NOTE_HARMONIC_CENTS) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const bool partials_say_little = why == NoConcertPitch::few_partials || why == NoConcertPitch::only_noise ||
+                                     std::all_of(notes_hz.begin(), notes_hz.end(), of_held_notes);
+    if (!partials_say_little) return;
+    std::vector<double> named;
+    std::vector<bool> seen(12, false);
+    for (const HeldNote& note : held) {
+        const double hz = note.freq_hz;
+        const int pitch_class = pitch_class_of(int(std::lround(cents_between(hz, STANDARD_A4_HZ) / 100.0)));
+        if (seen[size_t(pitch_class)]) continue;
+        seen[size_t(pitch_class)] = true;
+        named.push_back(hz);
+    }
+    if (named.empty() || named.size() >= size_t(ConcertPitchEstimator::MIN_PITCH_CLASSES)) return;
+    std::sort(named.begin(), named.end());
+    why = NoConcertPitch::few_notes;
+    notes_hz = std::move(named);
+}
+
 std::optional<ConcertPitch> ConcertPitchEstimator::estimate(NoConcertPitch* why) const {
     const auto none = [why](NoConcertPitch reason) {
         if (why) *why = reason;

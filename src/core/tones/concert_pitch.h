@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/tones/held_notes.h"
+
 namespace orvelune {
 
 // A partial of one frame: where it sits against the equal-tempered grid of
@@ -52,6 +54,14 @@ enum class NoConcertPitch {
     no_agreement,  // the notes agree on no one tuning
     no_cluster,    // no offset stands out from what random partials give
 };
+
+// Where the partials tell only noise or too little, or no tuning from notes
+// (`notes_hz`) that are all partials of `held` notes (within their vibrato
+// and NOTE_HARMONIC_CENTS), while notes were held (a voice's vibrato keeps
+// its partials from holding still), it is the held notes that are too few
+// when they sound fewer than MIN_PITCH_CLASSES pitch classes: `why` becomes
+// few_notes and `notes_hz` those notes, one per class.
+void name_held_notes(NoConcertPitch& why, std::vector<double>& notes_hz, const std::vector<HeldNote>& held);
 
 // The tuning reference of a whole recording: the offset from the 440 Hz grid
 // where most of the partials' amplitude sits, refined by the amplitude-weighted

@@ -223,6 +223,19 @@ std::vector<std::pair<SteadyTone, HarmonicOf>> take_out_harmonics(std::vector<St
     return harmonics;
 }
 
+void keep_points_of_notes(std::vector<PitchPoint>& track, const std::vector<HeldNote>& notes) {
+    size_t kept = 0;
+    size_t note = 0;
+    for (const PitchPoint& point : track) {
+        while (note < notes.size() && notes[note].end_s < point.time_s) ++note;
+        if (note == notes.size()) break;
+        if (point.time_s < notes[note].start_s) continue;
+        if (std::abs(cents_between(point.freq_hz, notes[note].freq_hz)) > NOTE_REACH_CENTS) continue;
+        track[kept++] = point;
+    }
+    track.resize(kept);
+}
+
 std::string harmonic_text(const HarmonicOf& harmonic) {
     const int n = harmonic.multiple;
     const char* suffix = (n % 100 >= 11 && n % 100 <= 13) ? "th"

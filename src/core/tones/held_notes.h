@@ -62,6 +62,10 @@ private:
     std::vector<HeldNote> notes_;
 };
 
+// Keeps the points of `track` (in time order) that belong to `notes`: within
+// a note's time and NOTE_REACH_CENTS of its centre.
+void keep_points_of_notes(std::vector<PitchPoint>& track, const std::vector<HeldNote>& notes);
+
 // The note that points make, with its centre, vibrato and band.
 HeldNote held_note_of(const std::vector<double>& times_s, const std::vector<double>& cents_from_a440);
 

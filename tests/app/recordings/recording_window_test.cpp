@@ -15,15 +15,18 @@
 #include <set>
 
 #include "app/recordings/recording_analyzer.h"
+#include "app/widgets/band_colours.h"
 #include "app/windows/window_chrome.h"
 #include "core/detection/alert_system.h"
 #include "core/recording/audio_file_reader.h"
 #include "core/recording/recording_analysis.h"
+#include "core/tones/pitch.h"
 #include "core/tones/tone_texts.h"
 #include "core/util/number_format.h"
 #include "support/app_fixture.h"
 #include "support/event_wait.h"
 #include "support/sound_files.h"
+#include "support/voices.h"
 #include "test_text.h"
 
 namespace orvelune {
@@ -67,7 +70,8 @@ TEST_F(RecordingWindow, AReportWindowShowsTheBandsTheAnalysisFinds) {
         const BandSummary& band = expected.bands[size_t(row)];
         const FrequencyBand& info = CHAKRA_FREQUENCY_BANDS[size_t(band.band)];
         EXPECT_EQ(table->item(row, 0)->text().toStdString(), info.label);
-        EXPECT_EQ(table->item(row, 0)->foreground().color(), QColor(QString::fromStdString(info.color)));
+        EXPECT_EQ(table->item(row, 0)->foreground().color(), band_colour_on_black(info.color));
+        EXPECT_EQ(table->item(row, 0)->background().color(), QColor(Qt::black)) << "read on black, as drawn";
         EXPECT_EQ(table->item(row, 1)->text().toLongLong(), band.detections);
         EXPECT_EQ(table->item(row, 5)->text().toStdString(), format_fixed(*band.peak_hz, 2));
         EXPECT_EQ(table->item(row, 6)->text().toStdString(), cents_text(*band.cents));
@@ -82,6 +86,8 @@ TEST_F(RecordingWindow, AReportWindowShowsTheBandsTheAnalysisFinds) {
     const QString tuning = report->findChild<QLabel*>("tuning_text")->text();
     // The review's one-bin share comes with the review, not beside the concert pitch.
     EXPECT_EQ(tuning, "Concert pitch: too few distinct notes: 528.0 and 963.0 Hz");
+
+    EXPECT_EQ(report->findChild<QTableWidget*>("note_table"), nullptr) << "two sines hold no note";
 
     report->findChild<QPushButton*>("show_review")->click();
     QWidget* review = root->findChild<QWidget*>("review_window");
@@ -217,6 +223,37 @@ TEST_F(RecentSoundSave, NothingReadYetGivesAMessageAndNoFile) {
     EXPECT_FALSE(app->exports.save_recent_sound(path));
     EXPECT_NE(root->findChild<QMessageBox*>("save_failed"), nullptr);
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// A voice toning 528 Hz with vibrato: its held note in a table of its own,
+// under no steady tone; the bands its second partial sweeps through read as
+// that partial.
+TEST_F(RecordingWindow, AVoicesHeldNoteHasItsRowAndItsPartialsTheirBands) {
+    std::vector<double> samples;
+    testing::add_voice(samples, {528.0, 40.0, 5.8}, 0, 6.0);
+    testing::Sound sound{44100, 1, samples};
+    testing::add_noise(sound, 20, 2);
+    const std::string path = write("toning.wav", sound);
+    app->recordings->analyze({path});
+    ASSERT_TRUE(testing::wait_until([&] { return reports().size() == 1 && !app->recordings->busy(); }, 20000));
+    QWidget* report = reports().front();
+    auto* notes = report->findChild<QTableWidget*>("note_table");
+    ASSERT_NE(notes, nullptr);
+    ASSERT_EQ(notes->rowCount(), 1);
+    EXPECT_NEAR(cents_between(notes->item(0, 0)->text().toDouble(), 528.0), 0.0, 5.0);
+    EXPECT_TRUE(notes->item(0, 1)->text().startsWith("C5 ")) << notes->item(0, 1)->text().toStdString();
+    EXPECT_EQ(notes->item(0, 2)->text().toStdString(), SOLAR_LABEL);
+    EXPECT_TRUE(notes->item(0, 4)->text().startsWith("vibrato \u00B1")) << notes->item(0, 4)->text().toStdString();
+    auto* bands = report->findChild<QTableWidget*>("band_table");
+    ASSERT_NE(bands, nullptr);
+    int harmonic_rows = 0;
+    for (int row = 0; row < bands->rowCount(); ++row) {
+        if (bands->item(row, 8)->text() != "harmonic") continue;
+        ++harmonic_rows;
+        EXPECT_TRUE(bands->item(row, 8)->toolTip().startsWith("harmonic: the 2nd harmonic of 528."))
+            << bands->item(row, 8)->toolTip().toStdString();
+    }
+    EXPECT_GE(harmonic_rows, 1);
 }
 
 }  // namespace

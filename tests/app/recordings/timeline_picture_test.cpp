@@ -5,12 +5,14 @@
 #include <QFontMetrics>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "core/detection/config.h"
 #include "core/recording/recording_analysis.h"
 #include "support/scratch_dir.h"
 #include "support/sound_files.h"
+#include "support/voices.h"
 
 namespace orvelune {
 namespace {
@@ -101,6 +103,55 @@ TEST(TimelinePicture, SteadyTonesAreLinesAndDetectionsDotsInTheirBandColour) {
     }
     EXPECT_GT(line, (layout.plot.width() - 110) / 2) << "the tone's line runs under the dots";
     EXPECT_GT(dots, 20);
+}
+
+// A voice toning 528 Hz, a pause, then 418 Hz: each note's track swings
+// round its own row while it sounds, and nothing is drawn in the pause.
+// (Each note's name, in the same colour, covers its first second or so.)
+TEST(TimelinePicture, HeldNotesAreTheirPitchTrackWhileTheySound) {
+    std::vector<double> samples;
+    testing::add_voice(samples, {528.0, 40.0, 5.5}, 0, 6.0);
+    testing::add_voice(samples, {418.0, 60.0, 5.0}, size_t(9.0 * 44100), 6.0);
+    testing::Sound sound{44100, 1, samples};
+    testing::add_noise(sound, 20, 3);
+    const RecordingAnalysis analysis = analyzed(sound);
+    ASSERT_EQ(analysis.notes.size(), 2u);
+    ASSERT_FALSE(analysis.note_track.empty());
+    const QImage image = draw_recording_timeline(analysis);
+    const TimelineLayout layout = timeline_layout(image.size(), analysis.spectrogram->bins());
+    const double seconds = analysis.frames_duration_s(analysis.frames);
+    const auto x_of = [&](double s) { return int(layout.plot.left() + s / seconds * layout.plot.width()); };
+
+    struct Stretch {
+        double from_s, to_s;
+        std::optional<double> hz;
+    };
+    for (const Stretch& stretch :
+         {Stretch{2.0, 5.5, 528.0}, Stretch{6.6, 8.4, std::nullopt}, Stretch{11.0, 14.5, 418.0}}) {
+        SCOPED_TRACE(stretch.from_s);
+        int columns = 0;
+        int with_track = 0;
+        int lowest = layout.plot.top();
+        int highest = layout.plot.bottom();
+        for (int x = x_of(stretch.from_s); x < x_of(stretch.to_s); ++x) {
+            ++columns;
+            bool found = false;
+            for (int y = layout.plot.top(); y < layout.plot.bottom(); ++y) {
+                if (image.pixel(x, y) != NOTE_TRACK_COLOUR) continue;
+                ASSERT_TRUE(stretch.hz.has_value()) << "a track in the pause, at y " << y;
+                EXPECT_NEAR(y, layout.y_of(*stretch.hz), layout.y_of(*stretch.hz * 0.95) - layout.y_of(*stretch.hz))
+                    << "x " << x;
+                found = true;
+                lowest = std::max(lowest, y);
+                highest = std::min(highest, y);
+            }
+            with_track += found ? 1 : 0;
+        }
+        if (!stretch.hz) continue;
+        EXPECT_GT(with_track, columns * 9 / 10);
+        // The vibrato shows as a swing about the note's row.
+        EXPECT_GT(lowest - highest, 0.5 * (layout.y_of(*stretch.hz * 0.98) - layout.y_of(*stretch.hz * 1.02)));
+    }
 }
 
 }  // namespace

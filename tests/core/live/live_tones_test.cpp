@@ -134,7 +134,8 @@ TEST(LiveTones, ConcertPitchOfTheLastHalfMinute) {
 }
 
 // A voice toning 528 Hz with vibrato: "Held note now" names it within about a
-// second of its start, as steady tones are named; after Stop what was heard
+// second of its start, as steady tones are named, and the concert pitch's
+// reason is that one note; after Stop what was heard
 // last stays, marked as past, until listening starts again.
 TEST(LiveTones, AHeldNoteIsToldWithinASecondAndStaysAfterStop) {
     Sound voice{44100, 1, {}};
@@ -165,6 +166,13 @@ TEST(LiveTones, AHeldNoteIsToldWithinASecondAndStaysAfterStop) {
         << text;
     EXPECT_NE(text.find(" \xC2\xB7 vibrato \xC2\xB1"), std::string::npos) << text;
     EXPECT_NE(text.find(" \xC2\xB7 4 s"), std::string::npos) << text;
+    // One note tells no tuning, and that is why: not that the sound is noise.
+    NoConcertPitch why = NoConcertPitch::no_cluster;
+    std::vector<double> notes;
+    EXPECT_FALSE(held.concert_pitch(&why, &notes));
+    EXPECT_EQ(why, NoConcertPitch::few_notes);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NEAR(cents_between(notes[0], 528.0), 0.0, 5.0);
 
     held.stop("at 14:03:27, before Stop");
     hear(held, testing::tones({}, 2.0));  // nothing more is taken in once stopped

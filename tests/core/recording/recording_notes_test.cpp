@@ -9,6 +9,7 @@
 #include "core/report/library_summary.h"
 #include "core/report/recording_report.h"
 #include "core/tones/pitch.h"
+#include "core/util/number_format.h"
 #include "support/scratch_dir.h"
 #include "support/sound_files.h"
 #include "support/voices.h"
@@ -68,8 +69,20 @@ TEST(RecordingNotes, AVoiceTonedWithVibratoIsAHeldNoteItsBandIsAtFrequency) {
     ASSERT_TRUE(solar->note.has_value());
     EXPECT_EQ(verdict_text(*solar).rfind("at frequency: held note at 528.", 0), 0u) << verdict_text(*solar);
     EXPECT_NE(verdict_text(*solar).find("(vibrato \xC2\xB1"), std::string::npos) << verdict_text(*solar);
+    // Its second partial sweeps 1,032 .. 1,081 Hz through the 999 and 1111 Hz
+    // bands' windows; bands it leaves with no sound of their own are its spill.
+    for (const char* label : {"999 Hz - Manifestation and Transformation", "1111 Hz - Spiritual Awakening"}) {
+        const BandSummary* band = band_named(two, label);
+        ASSERT_NE(band, nullptr) << label;
+        EXPECT_EQ(band->verdict, BandVerdict::harmonic) << label;
+        EXPECT_EQ(verdict_text(*band).rfind("harmonic: the 2nd harmonic of 528.", 0), 0u) << verdict_text(*band);
+    }
     for (const BandSummary& band : two.bands) {
-        EXPECT_NE(band.verdict, BandVerdict::off_frequency) << CHAKRA_FREQUENCY_BANDS[size_t(band.band)].label;
+        const std::string& label = CHAKRA_FREQUENCY_BANDS[size_t(band.band)].label;
+        EXPECT_NE(band.verdict, BandVerdict::off_frequency) << label;
+        if (band.own_sound_frames == 0) {
+            EXPECT_EQ(verdict_text(band).rfind("spill from the held note at 528.", 0), 0u) << label;
+        }
     }
 
     std::ostringstream json;
@@ -84,6 +97,7 @@ TEST(RecordingNotes, AVoiceTonedWithVibratoIsAHeldNoteItsBandIsAtFrequency) {
     EXPECT_NE(fields.find("\"band\":\"" SOLAR_LABEL "\""), std::string::npos) << fields;
     EXPECT_NE(fields.find("\"note\":\"C5\""), std::string::npos) << fields;
     EXPECT_NE(line.find("\"held_note_hz\":528."), std::string::npos);
+    EXPECT_NE(line.find("\"verdict\":\"harmonic\",\"harmonic_of_hz\":528."), std::string::npos) << line;
 
     std::ostringstream text;
     write_report(text, ReportFormat::text, two);
@@ -98,7 +112,7 @@ TEST(RecordingNotes, AVoiceTonedWithVibratoIsAHeldNoteItsBandIsAtFrequency) {
 // A low voice humming with hardly a wobble: its pitch holds still, so it is
 // a steady tone with its partials beside it as steady tones too, and the
 // third lands in the 417 Hz band's window. They are the hum's, not tones of
-// their own, and no band is judged by them.
+// their own: a band they reach reads as the hum's harmonic.
 TEST(RecordingNotes, AHummedNotesHarmonicsTakeNoBandName) {
     ScratchDir dir;
     std::vector<double> samples;
@@ -125,12 +139,15 @@ TEST(RecordingNotes, AHummedNotesHarmonicsTakeNoBandName) {
             EXPECT_LT(*band.tone_hz, 140.0) << CHAKRA_FREQUENCY_BANDS[size_t(band.band)].label;
         }
     }
+    const BandSummary* sacral = band_named(analysis, SACRAL_LABEL);
+    ASSERT_NE(sacral, nullptr);
+    EXPECT_EQ(verdict_text(*sacral).rfind("harmonic: the 3rd harmonic of 136.", 0), 0u) << verdict_text(*sacral);
     std::ostringstream text;
     write_report(text, ReportFormat::text, analysis);
     EXPECT_NE(text.str().find("Partials of a note, not tones of their own: "), std::string::npos) << text.str();
 }
 
-// One voice tells no tuning, however wide its vibrato: a wide one spreads
+// One voice tells no tuning, however wide its vibrato, and says why: a wide one spreads
 // each harmonic into lumps that come back frame after frame, at offsets of
 // their own, and a choir's or a section's partials must not be taken for them.
 TEST(RecordingNotes, OneVoiceTellsNoConcertPitchWhateverItsVibrato) {
@@ -142,6 +159,10 @@ TEST(RecordingNotes, OneVoiceTellsNoConcertPitchWhateverItsVibrato) {
             testing::add_voice(samples, Voice{centre, vibrato}, 0, 20.0);
             const RecordingAnalysis analysis = analyzed(write_voice(dir, "voice.wav", samples), 2);
             EXPECT_FALSE(analysis.concert_pitch.has_value()) << concert_pitch_text(analysis);
+            // Its partials never hold still, but it is no noise: the reason
+            // is the one note it holds.
+            EXPECT_EQ(concert_pitch_text(analysis).rfind("too few distinct notes: " + format_fixed(centre, 0), 0), 0u)
+                << concert_pitch_text(analysis);
         }
     }
 }
