@@ -13,6 +13,7 @@ extern "C" {
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "core/recording/audio_file_reader.h"
 
@@ -32,6 +33,31 @@ std::string error_text(int error) {
 void quiet_the_libraries() {
     static std::once_flag once;
     std::call_once(once, [] { av_log_set_level(AV_LOG_ERROR); });
+}
+
+// A file is read from its own bytes alone: whatever it names (a playlist's
+// segments, a manifest's, a concat list's files, an image sequence's) is
+// never opened, and no protocol is (an SDP file's RTP ports, a URL).
+int refuse_nested_open(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+    return AVERROR(EPERM);
+}
+constexpr const char* NO_PROTOCOL = "none";
+
+// Formats that are not recordings: lists and descriptions of other sources,
+// and pictures. Without their sources they would fail in words no user reads.
+const char* not_a_recording(const AVInputFormat* format) {
+    static const char* const playlists[] = {"hls", "dash", "concat", "sdp", "rtp", "rtsp", "imf", "webm_dash_manifest"};
+    const std::string name = format->name;
+    for (const char* playlist : playlists) {
+        if (name == playlist) return "a playlist, not a recording";
+    }
+    const std::string pipe = "_pipe";
+    if (name == "image2" || name == "image2pipe" ||
+        (name.size() > pipe.size() && name.compare(name.size() - pipe.size(), pipe.size(), pipe) == 0)) {
+        return "a picture, not a recording";
+    }
+    if (format->flags & AVFMT_NOFILE) return "not a recording";
+    return nullptr;
 }
 
 }  // namespace
@@ -82,9 +108,15 @@ std::unique_ptr<FfmpegDecoder> FfmpegDecoder::open(int fd, const std::string& na
     if (!decoder->io_ || !decoder->container_) throw AudioFileError("out of memory");
     decoder->container_->pb = decoder->io_;
     decoder->container_->flags |= AVFMT_FLAG_CUSTOM_IO;
-    if (avformat_open_input(&decoder->container_, name.c_str(), nullptr, nullptr) < 0) {
-        return nullptr;  // frees the context
-    }
+    decoder->container_->io_open = &refuse_nested_open;
+    const AVInputFormat* format = nullptr;
+    if (av_probe_input_buffer2(decoder->io_, &format, name.c_str(), nullptr, 0, 0) < 0 || !format) return nullptr;
+    if (const char* why = not_a_recording(format)) throw AudioFileError(why);
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", NO_PROTOCOL, 0);
+    const int opened_input = avformat_open_input(&decoder->container_, name.c_str(), format, &options);
+    av_dict_free(&options);
+    if (opened_input < 0) return nullptr;  // frees the context
     AVFormatContext* container = decoder->container_;
     if (avformat_find_stream_info(container, nullptr) < 0) return nullptr;
     const AVCodec* codec = nullptr;

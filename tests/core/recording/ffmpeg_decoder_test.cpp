@@ -1,11 +1,21 @@
 // Recordings that FFmpeg's libraries read beside libsndfile, made here with
 // ffmpeg's own encoders: one 528 Hz tone each.
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <sstream>
+#include <thread>
 
 #include "core/analyze/command_runs.h"
 #include "core/recording/audio_file_reader.h"
@@ -144,6 +154,109 @@ TEST(FfmpegDecoder, BrokenFilesAreRefusedOrSaidToBeCut) {
     EXPECT_LT(cut.info.duration_s, 4.5);
     ASSERT_FALSE(cut.tones.empty());
     EXPECT_NEAR(cut.tones[0].freq_hz, 528.0, 0.1);
+}
+
+// A TCP port on 127.0.0.1 that notes whether anything connected.
+class Listener {
+public:
+    Listener() {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd_, 8) != 0 ||
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            throw std::runtime_error("no listening socket");
+        }
+        port_ = ntohs(address.sin_port);
+    }
+    ~Listener() { close(fd_); }
+    int port() const { return port_; }
+    bool connected() const {
+        const int client = accept(fd_, nullptr, nullptr);
+        if (client >= 0) close(client);
+        return client >= 0;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// Reads `path` as a recording on a thread of its own; what went wrong, or
+// "" when it was read. A read still waiting after 30 s fails the test and is
+// left behind; a FIFO it waits on is let go by opening its writing end.
+std::string read_error(const std::string& path, const std::string& fifo) {
+    auto told = std::make_shared<std::promise<std::string>>();
+    std::future<std::string> error = told->get_future();
+    std::thread([path, told] {
+        try {
+            analyze_recording(path);
+            told->set_value("");
+        } catch (const AudioFileError& error) {
+            told->set_value(error.what());
+        }
+    }).detach();
+    if (error.wait_for(std::chrono::seconds(30)) == std::future_status::ready) return error.get();
+    ADD_FAILURE() << path << " is still being read after 30 s";
+    const int end = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (end >= 0) close(end);
+    return "still reading";
+}
+
+// Files that name other sources (a playlist of web segments and of a file
+// elsewhere, a DASH manifest, concat lists, an SDP file's RTP stream), saved
+// under audio names as a download might be: each is said to be a playlist,
+// and nothing they name is opened or connected to. The "other" files are
+// FIFOs, which would hold any reader that opened them.
+TEST(FfmpegDecoder, AFileIsReadFromItsOwnBytesAloneNothingItNamesIsOpened) {
+    ScratchDir dir;
+    const Listener web;
+    const std::string fifo = (dir.path() / "other.wav").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string url = "http://127.0.0.1:" + std::to_string(web.port());
+    const auto write = [&](const std::string& name, const std::string& content) {
+        const std::string path = (dir.path() / name).string();
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    };
+    const struct {
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {write("Track 01.m4a", "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n" + url + "/seg.ts\n#EXTINF:10,\n" +
+                                   fifo + "\n#EXT-X-ENDLIST\n"),
+         "a playlist, not a recording"},
+        {write("manifest.mp4",
+               "<?xml version=\"1.0\"?>\n<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" "
+               "type=\"static\" mediaPresentationDuration=\"PT10S\" minBufferTime=\"PT1S\" "
+               "profiles=\"urn:mpeg:dash:profile:isoff-on-demand:2011\"><Period><AdaptationSet "
+               "mimeType=\"audio/mp4\"><Representation id=\"a\" bandwidth=\"64000\"><BaseURL>" +
+                   url + "/audio.mp4</BaseURL></Representation></AdaptationSet></Period></MPD>\n"),
+         "a playlist, not a recording"},
+        {write("list.mp4", "ffconcat version 1.0\nfile other.wav\n"), "a playlist, not a recording"},
+        {write("fifo list.mp4", "ffconcat version 1.0\nfile " + fifo + "\n"), "a playlist, not a recording"},
+        {write("stream.mp4",
+               "v=0\no=- 0 0 IN IP4 127.0.0.1\ns=stream\nc=IN IP4 127.0.0.1\nt=0 0\n"
+               "m=audio 5004 RTP/AVP 97\na=rtpmap:97 L16/44100/1\n"),
+         "a playlist, not a recording"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(read_error(c.path, fifo), c.error);
+    }
+    EXPECT_FALSE(web.connected()) << "a file made a connection";
+
+    // The command line tells each as a failed file and goes on to the next.
+    const std::string tone = write("tone.mp4", "");
+    std::filesystem::remove(tone);
+    make(dir, {"tone.m4a", "-c:a aac -b:a 128k", false, "AAC"}, 2.0);
+    std::filesystem::remove(fifo);
+    const testing::CommandRun result = testing::run({"analyze", "--format", "summary-csv", dir.path().string()});
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find("list.mp4: a playlist, not a recording"), std::string::npos) << result.err;
+    EXPECT_NE(result.out.find("tone.m4a"), std::string::npos) << result.out;
 }
 
 }  // namespace
