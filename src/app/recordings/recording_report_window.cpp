@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -64,7 +65,9 @@ private:
 };
 
 // The picture above, the tables below, sharing the height at PICTURE_SHARE
-// when first shown; after that the line stands where the user moves it.
+// when first shown; after that the line stands where the user moves it, and
+// a taller or shorter window gives the tables two parts of the change to the
+// picture's one: their rows are what a taller window is for.
 class ReportSplitter : public QSplitter {
 public:
     ReportSplitter() : QSplitter(Qt::Vertical) {
@@ -79,6 +82,15 @@ protected:
         shared_ = true;
         const int picture = height() * PICTURE_SHARE / 100;
         setSizes({picture, height() - picture});
+    }
+
+    void resizeEvent(QResizeEvent* event) override {
+        const QList<int> before = sizes();
+        QSplitter::resizeEvent(event);
+        const int change = event->size().height() - event->oldSize().height();
+        if (!shared_ || event->oldSize().height() <= 0 || before.size() != 2) return;
+        const int picture = std::max(0, before[0] + change / 3);
+        setSizes({picture, std::max(0, before[0] + before[1] + change - picture)});
     }
 
 private:

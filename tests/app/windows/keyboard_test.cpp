@@ -290,6 +290,7 @@ TEST_F(MainWindowKeys, TheReportGrowsWithItsWindowAndTabLeavesItsTables) {
 
     report->showNormal();
     report->resize(800, 500);
+    ASSERT_TRUE(testing::wait_until([&] { return report->height() <= 500; }, 2000));
     QTest::qWait(50);
     const int small_rows = rows_in_view(tones) + rows_in_view(bands);
     const int small_picture = picture->height();
