@@ -75,8 +75,8 @@ add_custom_target(orvelune_package_docs ALL DEPENDS "${ORVELUNE_MANPAGE_GZ}" "${
 install(TARGETS orvelune RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS orvelune-window RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/orvelune)
 # Beside the window program, where both programs find it from their own
-# folders; a private module, so no ldconfig runs for it.
-install(TARGETS orvelune_ffmpeg LIBRARY DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/orvelune)
+# folders.
+install(TARGETS orvelune_decode RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/orvelune)
 install(FILES "${ORVELUNE_MANPAGE_GZ}" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 install(FILES "${ORVELUNE_DATA_DIR}/${ORVELUNE_APP_ID}.desktop"

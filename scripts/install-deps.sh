@@ -14,6 +14,8 @@ PACKAGES=(
   # reading recordings: decoding (libsndfile, then FFmpeg's libraries for AAC,
   # WMA, WavPack, AC-3 and video files' sound) and sample-rate conversion
   libsndfile1-dev libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libsoxr-dev
+  # the decoding process's confinement to its own file
+  libseccomp-dev
   # tests and benchmarks, and the layout check of the sources; the tests make
   # their AAC, WMA and video files with ffmpeg and share out work with GNU parallel
   libgtest-dev libgmock-dev libbenchmark-dev clang-format ffmpeg parallel

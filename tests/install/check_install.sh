@@ -30,7 +30,7 @@ metainfo=usr/share/metainfo/$app_id.metainfo.xml
 expected=(
   usr/bin/orvelune
   usr/libexec/orvelune/orvelune-window
-  usr/libexec/orvelune/orvelune-ffmpeg.so
+  usr/libexec/orvelune/orvelune-decode
   "$desktop"
   "$metainfo"
   usr/share/icons/hicolor/scalable/apps/orvelune.svg

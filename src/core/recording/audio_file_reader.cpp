@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/detection/config.h"
-#include "core/recording/ffmpeg_module.h"
+#include "core/recording/ffmpeg_process.h"
 #include "core/recording/sample_rate_converter.h"
 #include "core/recording/sndfile_decoder.h"
 #include "core/util/fd_io.h"
@@ -105,14 +105,14 @@ int64_t file_bytes(int fd) {
 
 }  // namespace
 
-AudioFileReader::AudioFileReader(const std::string& path) {
+AudioFileReader::AudioFileReader(const std::string& path, const std::atomic<bool>* cancel) {
     fd_ = path == "-" ? open_standard_input() : open_regular_file(path);
     std::optional<int64_t> declared;
     try {
         std::string why;
         const std::string name = path == "-" ? std::string() : path;
         std::unique_ptr<SndfileDecoder> sndfile = SndfileDecoder::open(fd_, why);
-        if (!sndfile || sndfile->faster_through_ffmpeg()) decoder_ = open_with_ffmpeg(fd_, name);
+        if (!sndfile || sndfile->faster_through_ffmpeg()) decoder_ = open_with_ffmpeg(fd_, name, cancel);
         // A file libsndfile takes is named and measured as libsndfile reads
         // it, whichever library decodes it: it also sees an Ogg stream cut
         // short where FFmpeg sees a shorter one.
@@ -163,6 +163,10 @@ int64_t AudioFileReader::decoded(int64_t frames) {
     int64_t got = 0;
     try {
         got = as_stored_ ? decoder_->read_stored(stored_, frames) : decoder_->read(interleaved_.data(), frames);
+    } catch (const DecoderFailure& failure) {
+        if (frames_read_ == 0) throw;
+        sound_ended(true, failure.what());
+        return 0;
     } catch (const AudioFileError&) {
         // A file cut short often ends in the middle of a block: the sound
         // ends there, unless none has come.
@@ -198,7 +202,7 @@ size_t AudioFileReader::read(int16_t* out, size_t count) {
     return done;
 }
 
-void AudioFileReader::sound_ended(bool failed) {
+void AudioFileReader::sound_ended(bool failed, const std::string& reason) {
     if (ended_) return;
     ended_ = true;
     info_.frames = frames_read_;
@@ -209,7 +213,12 @@ void AudioFileReader::sound_ended(bool failed) {
     int64_t tolerance = info_.sample_rate / 10;
     if (!declared_exactly_ && declared_frames_) tolerance = std::max(tolerance, *declared_frames_ / 50);
     const std::string read = clock_text(info_.duration_s);
-    if (declared_frames_ && *declared_frames_ > frames_read_ + tolerance) {
+    if (failed && !reason.empty()) {
+        info_.warning = reason + ": " + read +
+                        (declared_frames_ ? " of " + clock_text(double(*declared_frames_) / double(info_.sample_rate))
+                                          : std::string()) +
+                        " could be read";
+    } else if (declared_frames_ && *declared_frames_ > frames_read_ + tolerance) {
         info_.warning = "truncated: " + read + " of " +
                         clock_text(double(*declared_frames_) / double(info_.sample_rate)) + " could be read";
     } else if (declared_beyond_file_ || failed) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -20,6 +21,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The decoding failed, not the file's bytes: the process that decodes it
+// crashed, stopped making progress, needed too much memory or was stopped.
+class DecoderFailure : public AudioFileError {
+public:
+    using AudioFileError::AudioFileError;
+};
+
 struct AudioFileInfo {
     std::string format;  // "FLAC (Free Lossless Audio Codec), Signed 16 bit PCM"
     int sample_rate = 0;
@@ -36,10 +44,10 @@ struct AudioFileInfo {
 };
 
 // Reads a recording as the live loop hears sound: 16-bit mono at 44,100 Hz.
-// What libsndfile takes (WAV, AIFF, MP3, Opus, ...) it reads, but for Ogg
-// Vorbis and FLAC, which FFmpeg's libraries decode faster; FFmpeg reads the
-// rest too (AAC and ALAC, WMA, WavPack, AC-3, APE, a video's sound), each
-// library judging the file by what it holds. Channels are mixed to their
+// What libsndfile takes (WAV, AIFF, FLAC, MP3, Opus, ...) it reads, but for
+// Ogg Vorbis, which FFmpeg's libraries decode faster; FFmpeg reads the rest
+// too (AAC and ALAC, WMA, WavPack, AC-3, APE, a video's sound), in a process
+// of its own, each library judging the file by what it holds. Channels are mixed to their
 // mean, other rates converted with libsoxr, and each sample rounded to the
 // nearest integer (halves to even) and clipped to 16 bits. A 16-bit mono
 // 44.1 kHz file comes out sample for sample as stored. The file is read piece
@@ -53,8 +61,9 @@ public:
     // "-" reads standard input: a file, or a pipe, whose sound is first kept
     // in an unnamed temporary file so that every format can be read from it.
     // Throws AudioFileError for a file that cannot be opened or read, and for
-    // standard input on a terminal.
-    explicit AudioFileReader(const std::string& path);
+    // standard input on a terminal. Setting `cancel` ends a wait on a
+    // decoding process with AudioFileError("stopped").
+    explicit AudioFileReader(const std::string& path, const std::atomic<bool>* cancel = nullptr);
     ~AudioFileReader();
     AudioFileReader(const AudioFileReader&) = delete;
     AudioFileReader& operator=(const AudioFileReader&) = delete;
@@ -77,7 +86,8 @@ private:
     // The decoder's next frames, or 0 at the end of the sound; decoding
     // that fails ends the sound (throwing before any sound has come).
     int64_t decoded(int64_t frames);
-    void sound_ended(bool failed);
+    // `failed` with the decoding's own `reason` when it has one.
+    void sound_ended(bool failed, const std::string& reason = {});
 
     int fd_ = -1;
     std::unique_ptr<Decoder> decoder_;

@@ -32,10 +32,4 @@ public:
     virtual int64_t read_stored(int16_t*, int64_t) { return 0; }
 };
 
-// What the FFmpeg module gives, by this name: a decoder of the file on `fd`,
-// nullptr when FFmpeg takes it for no container it knows; throws
-// AudioFileError for one it takes but cannot read sound from.
-using OpenFfmpegDecoder = Decoder* (*)(int fd, const char* name);
-inline constexpr const char* OPEN_FFMPEG_DECODER = "orvelune_open_ffmpeg_decoder";
-
 }  // namespace orvelune

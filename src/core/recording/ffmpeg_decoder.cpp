@@ -240,8 +240,3 @@ int64_t FfmpegDecoder::read(double* interleaved, int64_t frames) {
 }
 
 }  // namespace orvelune
-
-extern "C" __attribute__((visibility("default"))) orvelune::Decoder* orvelune_open_ffmpeg_decoder(int fd,
-                                                                                                  const char* name) {
-    return orvelune::FfmpegDecoder::open(fd, name).release();
-}

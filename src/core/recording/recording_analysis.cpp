@@ -138,8 +138,10 @@ FrequencyCounts RecordingAnalysis::hit_counts() const {
     return counts;
 }
 
-RecordingAnalysis analyze_recording(const std::string& path, const AnalysisOptions& options) {
-    AudioFileReader reader(path);
+namespace {
+
+RecordingAnalysis analyze_file(const std::string& path, const AnalysisOptions& options) {
+    AudioFileReader reader(path, options.cancel);
     RecordingAnalysis analysis;
     if (!options.keep_detections) analysis.detections = DetectionLog(false);
     analysis.file = path;
@@ -231,6 +233,18 @@ RecordingAnalysis analyze_recording(const std::string& path, const AnalysisOptio
         analysis.tuning = judge_tuning(analysis.freqs, analysis.mean_spectrum);
     }
     return analysis;
+}
+
+}  // namespace
+
+RecordingAnalysis analyze_recording(const std::string& path, const AnalysisOptions& options) {
+    try {
+        return analyze_file(path, options);
+    } catch (const AudioFileError&) {
+        // A decoding stopped by the cancel is no fault of the file's.
+        if (options.cancel && options.cancel->load()) throw AnalysisCancelled();
+        throw;
+    }
 }
 
 std::vector<double> silence_baseline(const std::string& path) {

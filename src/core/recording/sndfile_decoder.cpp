@@ -52,8 +52,7 @@ std::unique_ptr<SndfileDecoder> SndfileDecoder::open(int fd, std::string& why) {
     decoder->declared_exactly_ = (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG;
     const int container = info.format & SF_FORMAT_TYPEMASK;
     decoder->faster_through_ffmpeg_ =
-        container == SF_FORMAT_FLAC ||
-        (container == SF_FORMAT_OGG && (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_VORBIS);
+        container == SF_FORMAT_OGG && (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_VORBIS;
     decoder->stored_as_read_ =
         info.channels == 1 && info.samplerate == SAMPLE_RATE && (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
     return decoder;

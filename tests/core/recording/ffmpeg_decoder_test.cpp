@@ -19,7 +19,7 @@
 
 #include "core/analyze/command_runs.h"
 #include "core/recording/audio_file_reader.h"
-#include "core/recording/ffmpeg_module.h"
+#include "core/recording/ffmpeg_process.h"
 #include "core/recording/recording_analysis.h"
 #include "support/scratch_dir.h"
 

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+
+namespace orvelune {
+
+// What the decoding process tells the reader through its pipe, message by
+// message: one of these tags, then what it carries.
+enum class DecoderMessage : uint8_t {
+    unknown = 'U',  // FFmpeg takes the file for no container it knows
+    opened = 'O',   // int32 rate, int32 channels, int64 declared frames (-1: none), text format
+    samples = 'S',  // uint32 count, then that many floats, interleaved
+    end = 'E',      // the sound is over
+    failed = 'F',   // text: why the file cannot be read (further)
+};
+
+// Decoding takes no more memory than this; a file that needs more fails.
+inline constexpr uint64_t DECODER_MEMORY_BYTES = uint64_t(1) << 30;
+inline constexpr const char* DECODER_MEMORY_TEXT = "the decoder needed more than 1 GiB";
+// Samples go through the pipe this many frames at a time at most, as
+// floats: every decoder's own samples (floats, or integers of up to 24 bits)
+// pass exactly, in half the bytes of doubles.
+inline constexpr uint32_t DECODER_CHUNK_FRAMES = 8192;
+// Where the decoding program is, beside the programs that start it.
+inline constexpr const char* DECODER_PROGRAM = "orvelune-decode";
+
+}  // namespace orvelune

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "core/recording/decoder.h"
+
+namespace orvelune {
+
+// How long the decoding process may go without sending anything.
+inline constexpr int DECODER_DEADLINE_SECONDS = 30;
+
+// A decoder of the file on `fd` by FFmpeg's libraries, which run in a
+// process of their own (libexec/orvelune/orvelune-decode, beside the
+// programs), confined to reading the file and sending its samples: their
+// crash, hang (DECODER_DEADLINE_SECONDS without progress) or runaway
+// allocation fails this file alone, with an AudioFileError that says so.
+// nullptr when FFmpeg takes the file for nothing it knows, or when the
+// program cannot be started; throws AudioFileError for a file it takes but
+// cannot read sound from. Setting `cancel` ends a wait on the process within
+// a tenth of a second, with AudioFileError("stopped").
+std::unique_ptr<Decoder> open_with_ffmpeg(int fd, const std::string& name, const std::atomic<bool>* cancel = nullptr);
+
+}  // namespace orvelune

@@ -1,0 +1,100 @@
+// The decoding process: faults made inside FFmpeg's libraries for single
+// files of a folder cost those files alone, and the process reaches nothing
+// but its file.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "core/analyze/command_runs.h"
+#include "support/scratch_dir.h"
+
+namespace orvelune {
+namespace {
+
+using testing::ScratchDir;
+
+// A TCP port on 127.0.0.1 that notes whether anything connected.
+class Listener {
+public:
+    Listener() {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd_, 8) != 0 ||
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            throw std::runtime_error("no listening socket");
+        }
+        port_ = ntohs(address.sin_port);
+    }
+    ~Listener() { close(fd_); }
+    int port() const { return port_; }
+    bool connected() const {
+        const int client = accept(fd_, nullptr, nullptr);
+        if (client >= 0) close(client);
+        return client >= 0;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// Twelve AAC files with a 528 Hz tone; four of them meet a fault on their
+// 20th packet (about half a second in): a crash, a hang, an allocation that
+// runs away, and an attempt to open a file and to connect. The run goes on
+// to the end, each row in order, each fault named in its own row, and with
+// the exit status of a run with damaged files.
+TEST(DecoderProcess, AFaultInsideTheDecoderCostsOneFileAndNothingEscapes) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizer's runtime must come first and maps more than the limit";
+#endif
+    ScratchDir dir;
+    const std::vector<std::string> names = {"a.m4a", "b.m4a", "crash.m4a",    "c.m4a", "d.m4a",      "hang.m4a",
+                                            "e.m4a", "f.m4a", "allocate.m4a", "g.m4a", "escape.m4a", "h.m4a"};
+    for (const std::string& name : names) {
+        const std::string command =
+            "ffmpeg -nostdin -loglevel error -y -f lavfi -i "
+            "sine=frequency=528:sample_rate=44100:duration=2 -c:a aac -b:a 96k '" +
+            (dir.path() / name).string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    const Listener listener;
+    setenv("ORVELUNE_TEST_PORT", std::to_string(listener.port()).c_str(), 1);
+    setenv("LD_PRELOAD", DECODER_FAULTS, 1);
+    const testing::CommandRun result =
+        testing::run({"analyze", "--format", "summary-csv", "-j", "2", dir.path().string()});
+    unsetenv("LD_PRELOAD");
+    unsetenv("ORVELUNE_TEST_PORT");
+
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_FALSE(listener.connected()) << "the decoder connected";
+    const std::vector<std::string> rows = testing::lines_of(result.out);
+    ASSERT_EQ(rows.size(), names.size() + 1) << result.out;
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        const std::string& row = rows[i + 1];
+        SCOPED_TRACE(row);
+        EXPECT_NE(row.find(sorted[i]), std::string::npos);
+        const std::string name = sorted[i];
+        if (name == "crash.m4a") {
+            EXPECT_NE(row.find("the decoder crashed (signal 11)"), std::string::npos);
+        } else if (name == "hang.m4a") {
+            EXPECT_NE(row.find("the decoder stopped making progress for 30 s"), std::string::npos);
+        } else if (name == "allocate.m4a") {
+            EXPECT_NE(row.find("the decoder needed more than 1 GiB"), std::string::npos);
+        } else {
+            EXPECT_NE(row.find(",528,"), std::string::npos) << "a whole file, its tone found";
+            EXPECT_EQ(row.find("decoder"), std::string::npos);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orvelune

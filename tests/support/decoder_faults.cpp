@@ -1,0 +1,91 @@
+// Faults inside FFmpeg's decoding, for the tests of the decoding process:
+// preloaded into it, this wraps avcodec_send_packet and, for a file whose
+// name holds one of these words, on its 20th packet
+//   crash     dereferences a null pointer;
+//   hang      waits forever;
+//   allocate  takes memory 64 MiB at a time (touched) until refused, and
+//             says "Input/output error" should it get 1.5 GiB;
+//   escape    opens /etc/hostname and connects to 127.0.0.1 on the port in
+//             ORVELUNE_TEST_PORT, failing with "Input/output error" should
+//             either succeed, else decoding on.
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <linux/futex.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+namespace {
+
+// Plain data, set before any C++ object of this library is built.
+char fault[16] = "";
+int port = 0;
+
+// Read at load, before the process is confined.
+__attribute__((constructor)) void choose_fault() {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string words((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* word : {"crash", "hang", "allocate", "escape"}) {
+        if (words.find(std::string("/") + word) != std::string::npos) std::strcpy(fault, word);
+    }
+    if (const char* text = std::getenv("ORVELUNE_TEST_PORT")) port = std::atoi(text);
+}
+
+bool escaped() {
+    const int file = open("/etc/hostname", O_RDONLY);
+    if (file >= 0) {
+        close(file);
+        return true;
+    }
+    const int sock = socket(AF_INET, SOCK_STREAM, 0);
+    if (sock < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(uint16_t(port));
+    const bool connected = connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(sock);
+    return connected;
+}
+
+}  // namespace
+
+extern "C" int avcodec_send_packet(AVCodecContext* context, const AVPacket* packet) {
+    using Send = int (*)(AVCodecContext*, const AVPacket*);
+    static const Send real = reinterpret_cast<Send>(dlsym(RTLD_NEXT, "avcodec_send_packet"));
+    static int packets = 0;
+    if (packet && ++packets == 20) {
+        if (std::strcmp(fault, "crash") == 0) {
+            volatile int* nowhere = nullptr;
+            *nowhere = 1;
+        } else if (std::strcmp(fault, "hang") == 0) {
+            // A wait on a futex nobody wakes: a system call the confined
+            // process may make, so it waits rather than spins.
+            static int never = 0;
+            for (;;) syscall(SYS_futex, &never, FUTEX_WAIT, 0, nullptr, nullptr, 0);
+        } else if (std::strcmp(fault, "allocate") == 0) {
+            constexpr size_t STEP = size_t(64) << 20;
+            for (size_t taken = 0; taken < (size_t(3) << 29); taken += STEP) {
+                void* block = std::malloc(STEP);
+                if (!block) return AVERROR(ENOMEM);
+                std::memset(block, 1, STEP);
+            }
+            return AVERROR(EIO);
+        } else if (std::strcmp(fault, "escape") == 0 && escaped()) {
+            return AVERROR(EIO);
+        }
+    }
+    return real(context, packet);
+}
