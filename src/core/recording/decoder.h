@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orvelune {
 
@@ -31,5 +33,14 @@ public:
     virtual bool stored_as_read() const { return false; }
     virtual int64_t read_stored(int16_t*, int64_t) { return 0; }
 };
+
+// Moves up to `frames` frames of `pending` (interleaved `channels`, read
+// from `at` on) to `out`, and moves `at` past them; how many it moved.
+inline int64_t take_pending(const std::vector<double>& pending, size_t& at, int channels, double* out, int64_t frames) {
+    const size_t take = std::min(size_t(frames), (pending.size() - at) / size_t(channels));
+    std::copy_n(pending.begin() + long(at), take * size_t(channels), out);
+    at += take * size_t(channels);
+    return int64_t(take);
+}
 
 }  // namespace orvelune

@@ -229,12 +229,8 @@ int64_t FfmpegDecoder::read(double* interleaved, int64_t frames) {
     int64_t done = 0;
     while (done < frames) {
         if (pending_at_ == pending_.size() && !decode_more()) break;
-        const size_t available = (pending_.size() - pending_at_) / size_t(channels_);
-        const size_t take = std::min(size_t(frames - done), available);
-        std::copy_n(pending_.begin() + long(pending_at_), take * size_t(channels_),
-                    interleaved + size_t(done) * size_t(channels_));
-        pending_at_ += take * size_t(channels_);
-        done += int64_t(take);
+        done += take_pending(pending_, pending_at_, channels_, interleaved + size_t(done) * size_t(channels_),
+                             frames - done);
     }
     return done;
 }

@@ -2,48 +2,19 @@
 // files of a folder cost those files alone, and the process reaches nothing
 // but its file.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "core/analyze/command_runs.h"
+#include "support/loopback_listener.h"
 #include "support/scratch_dir.h"
 
 namespace orvelune {
 namespace {
 
 using testing::ScratchDir;
-
-// A TCP port on 127.0.0.1 that notes whether anything connected.
-class Listener {
-public:
-    Listener() {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd_, 8) != 0 ||
-            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            throw std::runtime_error("no listening socket");
-        }
-        port_ = ntohs(address.sin_port);
-    }
-    ~Listener() { close(fd_); }
-    int port() const { return port_; }
-    bool connected() const {
-        const int client = accept(fd_, nullptr, nullptr);
-        if (client >= 0) close(client);
-        return client >= 0;
-    }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
 
 // Twelve AAC files with a 528 Hz tone; four of them meet a fault on their
 // 20th packet (about half a second in): a crash, a hang, an allocation that
@@ -64,7 +35,7 @@ TEST(DecoderProcess, AFaultInsideTheDecoderCostsOneFileAndNothingEscapes) {
             (dir.path() / name).string() + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
-    const Listener listener;
+    const testing::LoopbackListener listener;
     setenv("ORVELUNE_TEST_PORT", std::to_string(listener.port()).c_str(), 1);
     setenv("LD_PRELOAD", DECODER_FAULTS, 1);
     const testing::CommandRun result =

@@ -1,10 +1,7 @@
 // Recordings that FFmpeg's libraries read beside libsndfile, made here with
 // ffmpeg's own encoders: one 528 Hz tone each.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +18,7 @@
 #include "core/recording/audio_file_reader.h"
 #include "core/recording/ffmpeg_process.h"
 #include "core/recording/recording_analysis.h"
+#include "support/loopback_listener.h"
 #include "support/scratch_dir.h"
 
 namespace orvelune {
@@ -58,6 +56,12 @@ std::string make(const ScratchDir& dir, const Made& made, double seconds = 4.0) 
     return path;
 }
 
+std::string write_bytes(const ScratchDir& dir, const std::string& name, const std::string& content) {
+    const std::string path = (dir.path() / name).string();
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+}
+
 TEST(FfmpegDecoder, EveryFormatAndEveryVideosSoundGivesItsTone) {
     ScratchDir dir;
     for (const Made& made : MADE) {
@@ -91,9 +95,7 @@ TEST(FfmpegDecoder, BrokenFilesAreRefusedOrSaidToBeCut) {
     std::stringstream bytes;
     bytes << in.rdbuf();
     const auto write = [&](const std::string& name, const std::string& content) {
-        const std::string path = (dir.path() / name).string();
-        std::ofstream(path, std::ios::binary) << content;
-        return path;
+        return write_bytes(dir, name, content);
     };
     const struct {
         std::string path;
@@ -156,34 +158,6 @@ TEST(FfmpegDecoder, BrokenFilesAreRefusedOrSaidToBeCut) {
     EXPECT_NEAR(cut.tones[0].freq_hz, 528.0, 0.1);
 }
 
-// A TCP port on 127.0.0.1 that notes whether anything connected.
-class Listener {
-public:
-    Listener() {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd_, 8) != 0 ||
-            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            throw std::runtime_error("no listening socket");
-        }
-        port_ = ntohs(address.sin_port);
-    }
-    ~Listener() { close(fd_); }
-    int port() const { return port_; }
-    bool connected() const {
-        const int client = accept(fd_, nullptr, nullptr);
-        if (client >= 0) close(client);
-        return client >= 0;
-    }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
-
 // Reads `path` as a recording on a thread of its own; what went wrong, or
 // "" when it was read. A read still waiting after 30 s fails the test and is
 // left behind; a FIFO it waits on is let go by opening its writing end.
@@ -212,14 +186,12 @@ std::string read_error(const std::string& path, const std::string& fifo) {
 // FIFOs, which would hold any reader that opened them.
 TEST(FfmpegDecoder, AFileIsReadFromItsOwnBytesAloneNothingItNamesIsOpened) {
     ScratchDir dir;
-    const Listener web;
+    const testing::LoopbackListener web;
     const std::string fifo = (dir.path() / "other.wav").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string url = "http://127.0.0.1:" + std::to_string(web.port());
     const auto write = [&](const std::string& name, const std::string& content) {
-        const std::string path = (dir.path() / name).string();
-        std::ofstream(path, std::ios::binary) << content;
-        return path;
+        return write_bytes(dir, name, content);
     };
     const struct {
         std::string path;
