@@ -12,8 +12,10 @@ extern "C" {
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "core/recording/audio_file_reader.h"
 
@@ -60,6 +62,43 @@ const char* not_a_recording(const AVInputFormat* format) {
     return nullptr;
 }
 
+uint32_t little_endian(const unsigned char* bytes) {
+    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+}
+
+// Where the sound of a file of `size` bytes ends: before an ID3v1 tag (its
+// last 128 bytes, "TAG" first) and an APEv2 tag before that (a 32-byte
+// footer, "APETAGEX" first). Demuxers of raw streams take them for damage.
+int64_t end_of_sound(int fd, int64_t size) {
+    constexpr int64_t ID3V1_BYTES = 128;
+    char id3[3];
+    if (size >= ID3V1_BYTES && pread(fd, id3, sizeof id3, size - ID3V1_BYTES) == ssize_t(sizeof id3) &&
+        std::memcmp(id3, "TAG", 3) == 0) {
+        size -= ID3V1_BYTES;
+    }
+    constexpr int64_t APE_FOOTER_BYTES = 32;
+    constexpr uint32_t APE_HAS_HEADER = 0x80000000u;
+    unsigned char footer[APE_FOOTER_BYTES];
+    if (size >= APE_FOOTER_BYTES &&
+        pread(fd, footer, sizeof footer, size - APE_FOOTER_BYTES) == ssize_t(sizeof footer) &&
+        std::memcmp(footer, "APETAGEX", 8) == 0) {
+        const int64_t tag = int64_t(little_endian(footer + 12)) +
+                            ((little_endian(footer + 20) & APE_HAS_HEADER) ? APE_FOOTER_BYTES : 0);
+        if (tag >= APE_FOOTER_BYTES && tag <= size) size -= tag;
+    }
+    return size;
+}
+
+// Raw streams and containers that end with tags rather than with their own
+// last block.
+bool may_end_with_tags(const AVInputFormat* format) {
+    static const char* const tagged[] = {"wv", "ape", "aac", "ac3", "eac3", "mp3", "mpc", "mpc8", "tta", "tak", "dts"};
+    for (const char* name : tagged) {
+        if (std::strcmp(format->name, name) == 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 FfmpegDecoder::FfmpegDecoder(int fd) : fd_(fd) {
@@ -70,7 +109,9 @@ FfmpegDecoder::FfmpegDecoder(int fd) : fd_(fd) {
 int FfmpegDecoder::read_bytes(void* opaque, uint8_t* buffer, int size) {
     auto* self = static_cast<FfmpegDecoder*>(opaque);
     for (;;) {
-        const ssize_t got = pread(self->fd_, buffer, size_t(size), self->position_);
+        if (self->size_ > 0 && self->position_ >= self->size_) return AVERROR_EOF;
+        const int64_t left = self->size_ > 0 ? self->size_ - self->position_ : int64_t(size);
+        const ssize_t got = pread(self->fd_, buffer, size_t(std::min<int64_t>(size, left)), self->position_);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return AVERROR(errno);
         if (got == 0) return AVERROR_EOF;
@@ -112,6 +153,7 @@ std::unique_ptr<FfmpegDecoder> FfmpegDecoder::open(int fd, const std::string& na
     const AVInputFormat* format = nullptr;
     if (av_probe_input_buffer2(decoder->io_, &format, name.c_str(), nullptr, 0, 0) < 0 || !format) return nullptr;
     if (const char* why = not_a_recording(format)) throw AudioFileError(why);
+    if (may_end_with_tags(format)) decoder->size_ = end_of_sound(fd, decoder->size_);
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", NO_PROTOCOL, 0);
     const int opened_input = avformat_open_input(&decoder->container_, name.c_str(), format, &options);
@@ -227,8 +269,19 @@ bool FfmpegDecoder::decode_more() {
 
 int64_t FfmpegDecoder::read(double* interleaved, int64_t frames) {
     int64_t done = 0;
+    if (failed_) std::rethrow_exception(std::exchange(failed_, nullptr));
     while (done < frames) {
-        if (pending_at_ == pending_.size() && !decode_more()) break;
+        if (pending_at_ == pending_.size()) {
+            // Sound decoded before a failure is given first; the failure
+            // comes with the next read.
+            try {
+                if (!decode_more()) break;
+            } catch (const AudioFileError&) {
+                if (done == 0) throw;
+                failed_ = std::current_exception();
+                break;
+            }
+        }
         done += take_pending(pending_, pending_at_, channels_, interleaved + size_t(done) * size_t(channels_),
                              frames - done);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -43,7 +44,7 @@ private:
 
     int fd_;
     int64_t position_ = 0;
-    int64_t size_ = 0;
+    int64_t size_ = 0;  // of the sound: trailing tags are left out
     AVIOContext* io_ = nullptr;
     AVFormatContext* container_ = nullptr;
     AVCodecContext* codec_ = nullptr;
@@ -56,6 +57,7 @@ private:
     int channels_ = 0;
     std::optional<int64_t> declared_frames_;
     std::vector<double> pending_;  // interleaved
+    std::exception_ptr failed_;    // kept for the read after the sound before it
     size_t pending_at_ = 0;
     bool flushing_ = false;
     bool ended_ = false;

@@ -81,7 +81,16 @@ public:
     int64_t read(double* interleaved, int64_t frames) override {
         int64_t done = 0;
         while (done < frames) {
-            if (pending_at_ == pending_.size() && (ended_ || !receive_samples())) break;
+            if (pending_at_ == pending_.size()) {
+                // Sound received before a failure is given first; the
+                // failure comes with the next read.
+                try {
+                    if (ended_ || !receive_samples()) break;
+                } catch (const AudioFileError&) {
+                    if (done == 0) throw;
+                    break;
+                }
+            }
             done += take_pending(pending_, pending_at_, channels_, interleaved + size_t(done) * size_t(channels_),
                                  frames - done);
         }

@@ -231,5 +231,39 @@ TEST(FfmpegDecoder, AFileIsReadFromItsOwnBytesAloneNothingItNamesIsOpened) {
     EXPECT_NE(result.out.find("tone.m4a"), std::string::npos) << result.out;
 }
 
+// Tags after the sound, as taggers leave them on WavPack, Monkey's Audio and
+// raw streams: an APEv2 tag (items, then a 32-byte footer), an ID3v1 tag
+// (the last 128 bytes), or both. The file is whole, all its sound read.
+TEST(FfmpegDecoder, TagsAfterTheSoundAreNoDamage) {
+    ScratchDir dir;
+    const std::string plain = make(dir, {"plain.wv", "-c:a wavpack", false, "WavPack"}, 10.0);
+    std::ifstream in(plain, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const auto le32 = [](uint32_t value) {
+        std::string text(4, '\0');
+        for (int i = 0; i < 4; ++i) text[size_t(i)] = char((value >> (8 * i)) & 0xff);
+        return text;
+    };
+    const std::string item = le32(4) + le32(0) + "Title" + std::string(1, '\0') + "Tone";
+    const std::string ape =
+        item + "APETAGEX" + le32(2000) + le32(uint32_t(item.size() + 32)) + le32(1) + le32(0) + std::string(8, '\0');
+    std::string id3 = "TAG" + std::string("A tone").append(24, '\0') + std::string(60, '\0') + "2026" +
+                      std::string(30, '\0') + std::string(1, '\x0c');
+    ASSERT_EQ(id3.size(), 128u);
+    const struct {
+        const char* name;
+        std::string tail;
+    } cases[] = {{"id3v1.wv", id3}, {"ape.wv", ape}, {"both.wv", ape + id3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RecordingAnalysis analysis = analyze_recording(write_bytes(dir, c.name, bytes.str() + c.tail));
+        EXPECT_EQ(analysis.info.warning, "");
+        EXPECT_NEAR(analysis.info.duration_s, 10.0, 0.05);
+        ASSERT_FALSE(analysis.tones.empty());
+        EXPECT_NEAR(analysis.tones[0].freq_hz, 528.0, 0.1);
+    }
+}
+
 }  // namespace
 }  // namespace orvelune
