@@ -51,10 +51,7 @@ public:
     FfmpegProcess(pid_t pid, int pipe, const std::atomic<bool>* cancel) : pid_(pid), pipe_(pipe), cancel_(cancel) {}
     ~FfmpegProcess() override {
         ::close(pipe_);
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            reap();
-        }
+        end_process();
     }
 
     // The first message: whether FFmpeg took the file.
@@ -62,7 +59,7 @@ public:
         const DecoderMessage tag = receive_tag();
         if (tag == DecoderMessage::unknown) return false;
         if (tag == DecoderMessage::failed) fail(receive_text());
-        if (tag != DecoderMessage::opened) broken(gone());
+        if (tag != DecoderMessage::opened) garbled();
         int64_t declared = 0;
         receive(&sample_rate_, sizeof sample_rate_);
         receive(&channels_, sizeof channels_);
@@ -114,11 +111,12 @@ private:
             return false;
         }
         if (tag == DecoderMessage::failed) fail(receive_text());
-        if (tag != DecoderMessage::samples) broken(gone());
+        if (tag != DecoderMessage::samples) garbled();
         uint32_t count = 0;
         receive(&count, sizeof count);
-        if (count == 0 || count > DECODER_CHUNK_FRAMES * uint32_t(channels_) || count % uint32_t(channels_) != 0) {
-            broken(gone());
+        if (count == 0 || uint64_t(count) > uint64_t(DECODER_CHUNK_FRAMES) * uint64_t(channels_) ||
+            count % uint32_t(channels_) != 0) {
+            garbled();
         }
         received_.resize(count);
         receive(received_.data(), count * sizeof(float));
@@ -135,10 +133,16 @@ private:
     std::string receive_text() {
         uint32_t size = 0;
         receive(&size, sizeof size);
-        if (size > 4096) broken(gone());
+        if (size > 4096) garbled();
         std::string text(size, '\0');
         receive(text.data(), size);
         return text;
+    }
+
+    // What no decoding process sends: it is ended, and the file with it.
+    [[noreturn]] void garbled() {
+        end_process();
+        broken("the decoder's output made no sense");
     }
 
     // The process can send no more: every later read fails as the first.
@@ -159,8 +163,7 @@ private:
             if (polled < 0 && errno != EINTR) broken(std::strerror(errno));
             if (polled <= 0) {
                 if (std::chrono::steady_clock::now() - last >= std::chrono::seconds(DECODER_DEADLINE_SECONDS)) {
-                    kill(pid_, SIGKILL);
-                    reap();
+                    end_process();
                     broken("the decoder stopped making progress for " + std::to_string(DECODER_DEADLINE_SECONDS) +
                            " s");
                 }
@@ -182,6 +185,12 @@ private:
             return "the decoder crashed (signal " + std::to_string(WTERMSIG(status)) + ")";
         }
         return "the decoder ended without a word";
+    }
+
+    void end_process() {
+        if (pid_ <= 0) return;  // kill(-1) would reach every process
+        kill(pid_, SIGKILL);
+        reap();
     }
 
     int reap() {
