@@ -328,9 +328,9 @@ QImage draw_timeline(const Spectrogram& spectrogram, double seconds_per_frame, c
     for (const HeldNote& note : sounds.notes) {
         if (!(seconds > 0) || note.freq_hz > layout.top_hz) continue;
         const double x = plot.left() + note.start_s / seconds * plot.width() + 4;
-        const double y = layout.y_of(note.freq_hz * std::exp2(note.vibrato_cents / 1200.0));
+        const double y = layout.y_of(freq_at_cents(note.freq_hz, note.vibrato_cents));
         label_line(painter, plot, x, y,
-                   QString::fromStdString(nearest_note(note.freq_hz, 440.0).name + " \xC2\xB7 " +
+                   QString::fromStdString(nearest_note(note.freq_hz, STANDARD_A4_HZ).name + " \xC2\xB7 " +
                                           format_fixed(note.freq_hz, 2) + " Hz"),
                    QColor(NOTE_TRACK_COLOUR), written);
     }

@@ -213,14 +213,12 @@ void AudioFileReader::sound_ended(bool failed, const std::string& reason) {
     int64_t tolerance = info_.sample_rate / 10;
     if (!declared_exactly_ && declared_frames_) tolerance = std::max(tolerance, *declared_frames_ / 50);
     const std::string read = clock_text(info_.duration_s);
+    const std::string of_declared =
+        declared_frames_ ? " of " + clock_text(double(*declared_frames_) / double(info_.sample_rate)) : std::string();
     if (failed && !reason.empty()) {
-        info_.warning = reason + ": " + read +
-                        (declared_frames_ ? " of " + clock_text(double(*declared_frames_) / double(info_.sample_rate))
-                                          : std::string()) +
-                        " could be read";
+        info_.warning = reason + ": " + read + of_declared + " could be read";
     } else if (declared_frames_ && *declared_frames_ > frames_read_ + tolerance) {
-        info_.warning = "truncated: " + read + " of " +
-                        clock_text(double(*declared_frames_) / double(info_.sample_rate)) + " could be read";
+        info_.warning = "truncated: " + read + of_declared + " could be read";
     } else if (declared_beyond_file_ || failed) {
         info_.warning = "truncated: " + read + " could be read";
     }

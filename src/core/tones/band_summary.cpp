@@ -133,9 +133,7 @@ namespace {
 
 // Whether `note` sounds while the band was detected.
 bool sounds_during(const HeldNote& note, const BandSummary& summary) {
-    const double first_s = double(summary.first_frame) * FRAME_SECONDS;
-    const double last_s = double(summary.last_frame + 1) * FRAME_SECONDS;
-    return note.start_s < last_s && note.end_s > first_s;
+    return sounds_during_frames(note, summary.first_frame, summary.last_frame);
 }
 
 // The lowest partial of a held note sounding at the time whose swing (its
@@ -146,7 +144,7 @@ std::optional<HarmonicOf> note_partial_reaching(const std::vector<HeldNote>& not
     std::optional<HarmonicOf> found;
     for (const HeldNote& note : notes) {
         if (!sounds_during(note, summary)) continue;
-        const double swing = std::exp2((note.vibrato_cents + NOTE_HARMONIC_CENTS) / 1200.0);
+        const double swing = std::exp2(partial_swing_cents(note) / 1200.0);
         for (int k = 1; k <= 16 && (found ? k < found->multiple : true); ++k) {
             const double partial = k * note.freq_hz;
             if (partial / swing - 2 * BIN_WIDTH_HZ > high) break;

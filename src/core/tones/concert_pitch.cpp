@@ -259,7 +259,7 @@ void name_held_notes(NoConcertPitch& why, std::vector<double>& notes_hz, const s
         for (const HeldNote& note : held) {
             const double multiple = std::round(hz / note.freq_hz);
             if (multiple >= 1 && multiple <= 16 &&
-                std::abs(cents_between(hz, multiple * note.freq_hz)) <= note.vibrato_cents + NOTE_HARMONIC_CENTS) {
+                std::abs(cents_between(hz, multiple * note.freq_hz)) <= partial_swing_cents(note)) {
                 return true;
             }
         }
@@ -272,7 +272,7 @@ void name_held_notes(NoConcertPitch& why, std::vector<double>& notes_hz, const s
     std::vector<bool> seen(12, false);
     for (const HeldNote& note : held) {
         const double hz = note.freq_hz;
-        const int pitch_class = pitch_class_of(int(std::lround(cents_between(hz, STANDARD_A4_HZ) / 100.0)));
+        const int pitch_class = pitch_class_of(nearest_semitone(hz, STANDARD_A4_HZ));
         if (seen[size_t(pitch_class)]) continue;
         seen[size_t(pitch_class)] = true;
         named.push_back(hz);

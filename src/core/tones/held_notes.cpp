@@ -191,6 +191,10 @@ std::optional<HarmonicOf> partial_of(double freq_hz, const std::vector<double>& 
     return harmonic_of(freq_hz, lower_tones_hz, STEADY_HARMONIC_CENTS);
 }
 
+bool sounds_during_frames(const HeldNote& note, int64_t first_frame, int64_t last_frame) {
+    return note.start_s < double(last_frame + 1) * FRAME_SECONDS && note.end_s > double(first_frame) * FRAME_SECONDS;
+}
+
 std::vector<std::pair<SteadyTone, HarmonicOf>> take_out_harmonics(std::vector<SteadyTone>& tones,
                                                                   const std::vector<HeldNote>& notes) {
     std::vector<size_t> rising(tones.size());
@@ -201,11 +205,9 @@ std::vector<std::pair<SteadyTone, HarmonicOf>> take_out_harmonics(std::vector<St
     std::vector<double> fundamentals;
     for (const size_t i : rising) {
         const SteadyTone& tone = tones[i];
-        const double from_s = double(tone.first_frame) * FRAME_SECONDS;
-        const double to_s = double(tone.last_frame + 1) * FRAME_SECONDS;
         std::vector<double> sounding;
         for (const HeldNote& note : notes) {
-            if (note.start_s < to_s && note.end_s > from_s) sounding.push_back(note.freq_hz);
+            if (sounds_during_frames(note, tone.first_frame, tone.last_frame)) sounding.push_back(note.freq_hz);
         }
         of[i] = partial_of(tone.freq_hz, sounding, fundamentals);
         if (!of[i]) fundamentals.push_back(tone.freq_hz);

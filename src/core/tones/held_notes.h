@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -83,6 +84,16 @@ std::optional<HarmonicOf> harmonic_of(double freq_hz, const std::vector<double>&
 // tone, is that sound's partial.
 inline constexpr double NOTE_HARMONIC_CENTS = 25.0;
 inline constexpr double STEADY_HARMONIC_CENTS = 3.0;
+
+// How far a held note's partials stray either side of their whole
+// multiples: its vibrato, and the wander around it.
+inline double partial_swing_cents(const HeldNote& note) {
+    return note.vibrato_cents + NOTE_HARMONIC_CENTS;
+}
+
+// Whether `note` sounds during the frames `first_frame` .. `last_frame` (of
+// FRAME_SECONDS from the start).
+bool sounds_during_frames(const HeldNote& note, int64_t first_frame, int64_t last_frame);
 
 // The sound `freq_hz` is a partial of: a held note sounding with it (within
 // NOTE_HARMONIC_CENTS) or else a lower steady tone (STEADY_HARMONIC_CENTS).

@@ -18,4 +18,9 @@ inline double freq_at_cents(double reference, double cents) {
     return reference * std::exp2(cents / 1200);
 }
 
+// The equal-tempered note nearest `freq`, in semitones from A4 = `a4_hz`.
+inline int nearest_semitone(double freq, double a4_hz) {
+    return int(std::lround(cents_between(freq, a4_hz) / 100.0));
+}
+
 }  // namespace orvelune

@@ -38,7 +38,7 @@ double note_freq(int semitones, double a4_hz) {
 }
 
 NearestNote nearest_note(double freq, double a4_hz) {
-    const int semitones = int(std::lround(cents_between(freq, a4_hz) / 100.0));
+    const int semitones = nearest_semitone(freq, a4_hz);
     return {note_name(semitones), cents_between(freq, note_freq(semitones, a4_hz))};
 }
 
