@@ -137,9 +137,10 @@ AudioFileReader::AudioFileReader(const std::string& path, const std::atomic<bool
     }
     info_.sample_rate = decoder_->sample_rate();
     info_.channels = decoder_->channels();
-    // Even a very low bit rate takes a hundred bytes a second.
-    constexpr double LEAST_BYTES_PER_SECOND = 100;
-    if (declared && double(*declared) / info_.sample_rate > double(file_bytes(fd_)) / LEAST_BYTES_PER_SECOND) {
+    // Even a very low bit rate takes a hundred bytes a second, or a byte
+    // for 16 samples at the lowest rates.
+    const double least_bytes_per_second = std::min(100.0, info_.sample_rate / 16.0);
+    if (declared && double(*declared) / info_.sample_rate > double(file_bytes(fd_)) / least_bytes_per_second) {
         declared.reset();
         declared_beyond_file_ = true;
     }
@@ -215,12 +216,19 @@ void AudioFileReader::sound_ended(bool failed, const std::string& reason) {
     const std::string read = clock_text(info_.duration_s);
     const std::string of_declared =
         declared_frames_ ? " of " + clock_text(double(*declared_frames_) / double(info_.sample_rate)) : std::string();
+    const DecodingDamage damage = decoder_->damage();
     if (failed && !reason.empty()) {
         info_.warning = reason + ": " + read + of_declared + " could be read";
     } else if (declared_frames_ && *declared_frames_ > frames_read_ + tolerance) {
         info_.warning = "truncated: " + read + of_declared + " could be read";
-    } else if (declared_beyond_file_ || failed) {
+    } else if (declared_beyond_file_ || failed || damage.cut_short) {
         info_.warning = "truncated: " + read + " could be read";
+    }
+    if (damage.packets > 0) {
+        info_.warning += (info_.warning.empty() ? "damaged: " : "; damaged: ") + std::to_string(damage.packets) +
+                         (damage.packets == 1 ? " packet could not be decoded, at "
+                                              : " packets could not be decoded, the first at ") +
+                         clock_text(damage.first_s);
     }
     if (not_numbers_ > 0) {
         info_.warning += (info_.warning.empty() ? "" : "; ") + std::to_string(not_numbers_) +

@@ -38,8 +38,11 @@ struct AudioFileInfo {
     double duration_s = 0.0;
     // Set at the end of a file that ended before what it declared: "truncated:
     // 0:00.37 of 0:15.00 could be read" (without "of ..." where the declared
-    // length is more than the file's bytes could hold), or that held samples
-    // that are not numbers: "3 samples were not numbers and count as silence".
+    // length is more than the file's bytes could hold, or none is declared
+    // and the last frame is incomplete), that was damaged: "damaged: 3
+    // packets could not be decoded, the first at 0:10.03", or that held
+    // samples that are not numbers: "3 samples were not numbers and count as
+    // silence"; several joined by "; ".
     std::string warning;
 };
 
@@ -54,9 +57,9 @@ struct AudioFileInfo {
 // by piece, so memory does not grow with its length.
 class AudioFileReader {
 public:
-    static constexpr int MIN_SAMPLE_RATE = 1000;
-    static constexpr int MAX_SAMPLE_RATE = 1000000;
-    static constexpr int MAX_CHANNELS = 256;
+    static constexpr int MIN_SAMPLE_RATE = 1;
+    static constexpr int MAX_SAMPLE_RATE = 768000;
+    static constexpr int MAX_CHANNELS = 255;
 
     // "-" reads standard input: a file, or a pipe, whose sound is first kept
     // in an unnamed temporary file so that every format can be read from it.

@@ -8,6 +8,15 @@
 
 namespace orvelune {
 
+// What a decoding found wrong with the file on the way.
+struct DecodingDamage {
+    int64_t packets = 0;  // packets whose data a check or the decoder refused
+    double first_s = 0;   // where the first of them begins in the sound
+    // The last frame is incomplete: the file was cut, though nothing in it
+    // says how long it should be.
+    bool cut_short = false;
+};
+
 // One library's way into a kind of recording, on a descriptor the reader
 // owns. The reader does the rest: mixing, rate, rounding, what was read.
 class Decoder {
@@ -27,6 +36,8 @@ public:
     // Up to `frames` frames of interleaved samples, full scale 1; 0 at the
     // end. Throws AudioFileError when decoding fails.
     virtual int64_t read(double* interleaved, int64_t frames) = 0;
+    // Known in full once read() has given 0.
+    virtual DecodingDamage damage() const { return {}; }
 
     // Whether the samples are 16-bit mono at the program's rate as stored,
     // so that read_stored() gives them without a detour through doubles.

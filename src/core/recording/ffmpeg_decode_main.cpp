@@ -106,6 +106,14 @@ int decode(const std::string& name) {
                 return 1;
             }
         }
+        const DecodingDamage damage = decoder->damage();
+        if (damage.packets > 0 || damage.cut_short) {
+            const uint8_t cut = damage.cut_short ? 1 : 0;
+            if (!send_tag(DecoderMessage::damaged) || !send(&damage.packets, sizeof damage.packets) ||
+                !send(&damage.first_s, sizeof damage.first_s) || !send(&cut, sizeof cut)) {
+                return 1;
+            }
+        }
         return send_tag(DecoderMessage::end) ? 0 : 1;
     } catch (const AudioFileError& error) {
         const bool memory = std::strcmp(error.what(), std::strerror(ENOMEM)) == 0;

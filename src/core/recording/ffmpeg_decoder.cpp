@@ -11,6 +11,8 @@ extern "C" {
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -18,6 +20,7 @@ extern "C" {
 #include <utility>
 
 #include "core/recording/audio_file_reader.h"
+#include "core/recording/frame_header.h"
 
 namespace orvelune {
 
@@ -25,16 +28,54 @@ namespace {
 
 constexpr int IO_BUFFER_BYTES = 1 << 16;
 
+// FFmpeg's error codes in words a user reads; its own texts for some are
+// "Error number -16976906 occurred" or "Operation not permitted".
 std::string error_text(int error) {
+    if (error == AVERROR_INVALIDDATA || error == AVERROR_BUG || error == AVERROR_BUG2) return "its data is damaged";
+    if (error == AVERROR(EPERM) || error == AVERROR(EACCES)) {
+        return "it needs other files or the network, which are not read";
+    }
+    if (error == AVERROR(ENOMEM)) return std::strerror(ENOMEM);
+    if (error == AVERROR(EIO)) return "it could not be read to its end";
+    if (error == AVERROR_PATCHWELCOME || error == AVERROR(ENOSYS)) {
+        return "it uses a part of its format that FFmpeg cannot decode";
+    }
+    if (error == AVERROR_DECODER_NOT_FOUND) return "no decoder for its audio stream";
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(error, text, sizeof text);
+    if (av_strerror(error, text, sizeof text) < 0) return "its data is damaged";
     return text;
+}
+
+// What the libraries said while a packet was read and decoded: their errors
+// are its damage. The decoding runs on one thread, in a process of its own.
+int errors_logged = 0;
+std::string impossible_rate;  // as the container declares it
+
+void hear_the_libraries(void* context, int level, const char* format, va_list arguments) {
+    if (level <= AV_LOG_ERROR) ++errors_logged;
+    // Matroska's rate is a float: one beyond an int is replaced by 8,000 Hz
+    // with no more than this warning.
+    constexpr const char INVALID_RATE[] = "Invalid sample rate ";
+    if (level <= AV_LOG_WARNING && std::strncmp(format, INVALID_RATE, sizeof INVALID_RATE - 1) == 0) {
+        va_list copy;
+        va_copy(copy, arguments);
+        char line[256] = {};
+        std::vsnprintf(line, sizeof line, format, copy);
+        va_end(copy);
+        std::string rate = line + sizeof INVALID_RATE - 1;
+        rate = rate.substr(0, rate.find_first_of(".,"));
+        impossible_rate = rate.empty() ? "?" : rate;
+    }
+    av_log_default_callback(context, level, format, arguments);
 }
 
 // What FFmpeg says goes to standard error; its notes are not for the user.
 void quiet_the_libraries() {
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_ERROR); });
+    std::call_once(once, [] {
+        av_log_set_level(AV_LOG_ERROR);
+        av_log_set_callback(hear_the_libraries);
+    });
 }
 
 // A file is read from its own bytes alone: whatever it names (a playlist's
@@ -60,33 +101,6 @@ const char* not_a_recording(const AVInputFormat* format) {
     }
     if (format->flags & AVFMT_NOFILE) return "not a recording";
     return nullptr;
-}
-
-uint32_t little_endian(const unsigned char* bytes) {
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-}
-
-// Where the sound of a file of `size` bytes ends: before an ID3v1 tag (its
-// last 128 bytes, "TAG" first) and an APEv2 tag before that (a 32-byte
-// footer, "APETAGEX" first). Demuxers of raw streams take them for damage.
-int64_t end_of_sound(int fd, int64_t size) {
-    constexpr int64_t ID3V1_BYTES = 128;
-    char id3[3];
-    if (size >= ID3V1_BYTES && pread(fd, id3, sizeof id3, size - ID3V1_BYTES) == ssize_t(sizeof id3) &&
-        std::memcmp(id3, "TAG", 3) == 0) {
-        size -= ID3V1_BYTES;
-    }
-    constexpr int64_t APE_FOOTER_BYTES = 32;
-    constexpr uint32_t APE_HAS_HEADER = 0x80000000u;
-    unsigned char footer[APE_FOOTER_BYTES];
-    if (size >= APE_FOOTER_BYTES &&
-        pread(fd, footer, sizeof footer, size - APE_FOOTER_BYTES) == ssize_t(sizeof footer) &&
-        std::memcmp(footer, "APETAGEX", 8) == 0) {
-        const int64_t tag = int64_t(little_endian(footer + 12)) +
-                            ((little_endian(footer + 20) & APE_HAS_HEADER) ? APE_FOOTER_BYTES : 0);
-        if (tag >= APE_FOOTER_BYTES && tag <= size) size -= tag;
-    }
-    return size;
 }
 
 // Raw streams and containers that end with tags rather than with their own
@@ -161,6 +175,7 @@ std::unique_ptr<FfmpegDecoder> FfmpegDecoder::open(int fd, const std::string& na
     if (opened_input < 0) return nullptr;  // frees the context
     AVFormatContext* container = decoder->container_;
     if (avformat_find_stream_info(container, nullptr) < 0) return nullptr;
+    if (!impossible_rate.empty()) throw AudioFileError("it declares a sample rate of " + impossible_rate + " Hz");
     const AVCodec* codec = nullptr;
     decoder->stream_ = av_find_best_stream(container, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (decoder->stream_ == AVERROR_STREAM_NOT_FOUND) throw AudioFileError("no audio stream");
@@ -171,7 +186,8 @@ std::unique_ptr<FfmpegDecoder> FfmpegDecoder::open(int fd, const std::string& na
     if (!decoder->codec_ || avcodec_parameters_to_context(decoder->codec_, stream->codecpar) < 0) {
         throw AudioFileError("out of memory");
     }
-    decoder->codec_->thread_count = 1;  // files, not frames, go to threads
+    decoder->codec_->thread_count = 1;                   // files, not frames, go to threads
+    decoder->codec_->err_recognition |= AV_EF_CRCCHECK;  // WavPack's and AC-3's checksums
     const int opened = avcodec_open2(decoder->codec_, codec, nullptr);
     if (opened < 0) throw AudioFileError(error_text(opened));
     decoder->sample_rate_ = decoder->codec_->sample_rate;
@@ -228,12 +244,80 @@ void FfmpegDecoder::take_frame() {
     pending_.resize(at + size_t(converted) * size_t(channels_));
 }
 
+void FfmpegDecoder::note_packet(bool damaged) {
+    last_damaged_ = damaged;
+    if (!damaged) return;
+    damaged_since_sound_ = true;
+    if (damage_.packets++ == 0) damage_.first_s = double(std::max<int64_t>(packet_at_, 0)) / double(sample_rate_);
+}
+
+void FfmpegDecoder::note_end(bool demuxer_complained) {
+    // The last packet damaged, or of another size than its header says (a
+    // parser gives what is left as the last packet), is a file cut in the
+    // middle of a frame, not a damaged one.
+    const bool incomplete = last_declared_ > 0 && last_declared_ != last_size_;
+    if (last_damaged_ || incomplete || demuxer_complained) {
+        if (last_damaged_) --damage_.packets;
+        damage_.cut_short = true;
+    }
+}
+
+// Where the packet just read begins in the sound, in frames from the first
+// packet's start; and, after damage, the silence that keeps what follows at
+// its time: a packet the decoder refused, or pages a demuxer skipped.
+int64_t FfmpegDecoder::place_packet(bool demuxer_complained) {
+    const int64_t given = frames_decoded_ + frames_padded_;
+    if (packet_->pts == AV_NOPTS_VALUE) {
+        packet_at_ = given;
+        damaged_since_sound_ = damaged_since_sound_ || demuxer_complained;
+        return 0;
+    }
+    const int64_t at = av_rescale_q(packet_->pts, container_->streams[stream_]->time_base, AVRational{1, sample_rate_});
+    if (!started_) {
+        started_ = true;
+        start_ = at;
+    }
+    packet_at_ = at - start_;
+    int64_t gap = 0;
+    if (damaged_since_sound_ || demuxer_complained) {
+        constexpr int64_t MOST_SECONDS = 60;  // a timestamp may be damaged too
+        gap = std::min(packet_at_ - given - lead_, MOST_SECONDS * sample_rate_);
+    } else {
+        lead_ = packet_at_ - given;  // a decoder's priming, an encoder's delay
+    }
+    damaged_since_sound_ = false;
+    return std::max<int64_t>(gap, 0);
+}
+
+void FfmpegDecoder::send_packet(int errors_before) {
+    const int sent = avcodec_send_packet(codec_, packet_);
+    if (sent == AVERROR(ENOMEM)) throw AudioFileError(std::strerror(ENOMEM));
+    // A damaged packet is passed over, as players do, and counted.
+    note_packet((sent < 0 && sent != AVERROR(EAGAIN)) || errors_logged > errors_before);
+    last_size_ = size_t(packet_->size);
+    last_declared_ = declared_frame_bytes(container_->iformat->name, packet_->data, last_size_).value_or(0);
+    av_packet_unref(packet_);
+}
+
 bool FfmpegDecoder::decode_more() {
     pending_.clear();
     pending_at_ = 0;
     while (!ended_ && pending_.empty()) {
+        if (silence_left_ > 0) {
+            const int64_t frames = std::min<int64_t>(silence_left_, 1 << 14);
+            pending_.assign(size_t(frames) * size_t(channels_), 0.0);
+            silence_left_ -= frames;
+            frames_padded_ += frames;
+            break;
+        }
+        if (holding_) {
+            holding_ = false;
+            send_packet(held_errors_);
+            continue;
+        }
         const int received = avcodec_receive_frame(codec_, frame_);
         if (received == 0) {
+            frames_decoded_ += frame_->nb_samples;
             take_frame();
             av_frame_unref(frame_);
             continue;
@@ -242,27 +326,38 @@ bool FfmpegDecoder::decode_more() {
             ended_ = true;
             break;
         }
-        if (received != AVERROR(EAGAIN)) throw AudioFileError(error_text(received));
+        if (received == AVERROR(ENOMEM)) throw AudioFileError(std::strerror(ENOMEM));
+        if (received != AVERROR(EAGAIN)) {
+            // A frame the decoder gave up on is part of the packet's damage.
+            if (!flushing_ && !last_damaged_) note_packet(true);
+            if (flushing_) ended_ = true;
+            continue;
+        }
         if (flushing_) {
             ended_ = true;
             break;
         }
+        const int errors_before = errors_logged;
         const int read = av_read_frame(container_, packet_);
         if (read < 0) {
             if (read != AVERROR_EOF) throw AudioFileError(error_text(read));
+            note_end(errors_logged > errors_before);
             flushing_ = true;
             avcodec_send_packet(codec_, nullptr);
             continue;
         }
-        if (packet_->stream_index == stream_) {
-            const int sent = avcodec_send_packet(codec_, packet_);
-            // A damaged packet is passed over, as players do.
-            if (sent < 0 && sent != AVERROR_INVALIDDATA && sent != AVERROR(EAGAIN)) {
-                av_packet_unref(packet_);
-                throw AudioFileError(error_text(sent));
-            }
+        if (packet_->stream_index != stream_) {
+            av_packet_unref(packet_);
+            continue;
         }
-        av_packet_unref(packet_);
+        silence_left_ = place_packet(errors_logged > errors_before);
+        if (silence_left_ > 0) {
+            // The packet waits for the silence before it.
+            holding_ = true;
+            held_errors_ = errors_before;
+            continue;
+        }
+        send_packet(errors_before);
     }
     return !pending_.empty();
 }

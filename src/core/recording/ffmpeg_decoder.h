@@ -33,6 +33,7 @@ public:
     int channels() const override { return channels_; }
     std::optional<int64_t> declared_frames() const override { return declared_frames_; }
     int64_t read(double* interleaved, int64_t frames) override;
+    DecodingDamage damage() const override { return damage_; }
 
 private:
     explicit FfmpegDecoder(int fd);
@@ -41,6 +42,13 @@ private:
     // Decodes until samples are pending or the stream is over.
     bool decode_more();
     void take_frame();
+    void note_packet(bool damaged);
+    int64_t place_packet(bool demuxer_complained);
+    // Sends the packet read to the decoder, `errors_before` being the count
+    // of the libraries' errors before it was read.
+    void send_packet(int errors_before);
+    // At the end of the file: whether its last frame was cut.
+    void note_end(bool demuxer_complained);
 
     int fd_;
     int64_t position_ = 0;
@@ -59,6 +67,20 @@ private:
     std::vector<double> pending_;  // interleaved
     std::exception_ptr failed_;    // kept for the read after the sound before it
     size_t pending_at_ = 0;
+    int64_t frames_decoded_ = 0;
+    int64_t frames_padded_ = 0;  // silence in place of damage
+    int64_t silence_left_ = 0;
+    bool holding_ = false;  // the packet read waits for silence_left_
+    int held_errors_ = 0;
+    bool started_ = false;
+    int64_t start_ = 0;      // the first packet's time, in frames
+    int64_t packet_at_ = 0;  // the packet's time from the start, in frames
+    int64_t lead_ = 0;       // of packets' times over the frames given
+    bool damaged_since_sound_ = false;
+    DecodingDamage damage_;
+    bool last_damaged_ = false;
+    size_t last_size_ = 0;
+    size_t last_declared_ = 0;  // by its header, where its format has one
     bool flushing_ = false;
     bool ended_ = false;
 };

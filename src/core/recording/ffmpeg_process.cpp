@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -74,6 +75,7 @@ public:
     int sample_rate() const override { return sample_rate_; }
     int channels() const override { return channels_; }
     std::optional<int64_t> declared_frames() const override { return declared_frames_; }
+    DecodingDamage damage() const override { return damage_; }
 
     int64_t read(double* interleaved, int64_t frames) override {
         int64_t done = 0;
@@ -105,7 +107,17 @@ private:
     bool receive_samples() {
         pending_.clear();
         pending_at_ = 0;
-        const DecoderMessage tag = receive_tag();
+        DecoderMessage tag = receive_tag();
+        if (tag == DecoderMessage::damaged) {
+            uint8_t cut = 0;
+            receive(&damage_.packets, sizeof damage_.packets);
+            receive(&damage_.first_s, sizeof damage_.first_s);
+            receive(&cut, sizeof cut);
+            if (damage_.packets < 0 || !(damage_.first_s >= 0 && std::isfinite(damage_.first_s)) || cut > 1) garbled();
+            damage_.cut_short = cut == 1;
+            tag = receive_tag();
+            if (tag != DecoderMessage::end) garbled();
+        }
         if (tag == DecoderMessage::end) {
             ended_ = true;
             return false;
@@ -209,6 +221,7 @@ private:
     int32_t sample_rate_ = 0;
     int32_t channels_ = 0;
     std::optional<int64_t> declared_frames_;
+    DecodingDamage damage_;
     std::vector<float> received_;
     std::vector<double> pending_;  // interleaved
     size_t pending_at_ = 0;

@@ -10,6 +10,7 @@
 #include "core/detection/config.h"
 #include "core/recording/audio_file_reader.h"
 #include "core/recording/declared_length.h"
+#include "core/recording/frame_header.h"
 
 namespace orvelune {
 
@@ -50,6 +51,9 @@ std::unique_ptr<SndfileDecoder> SndfileDecoder::open(int fd, std::string& why) {
     decoder->declared_frames_ = orvelune::declared_frames(fd);
     if (!decoder->declared_frames_ && info.seekable) decoder->declared_frames_ = std::max<sf_count_t>(info.frames, 0);
     decoder->declared_exactly_ = (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG;
+    // An MPEG stream tells no length of its own but by a frame count some
+    // encoders write: a cut download is known by its last frame.
+    if (!decoder->declared_exactly_) decoder->damage_.cut_short = mpeg_audio_cut_short(fd);
     const int container = info.format & SF_FORMAT_TYPEMASK;
     decoder->faster_through_ffmpeg_ =
         container == SF_FORMAT_OGG && (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_VORBIS;

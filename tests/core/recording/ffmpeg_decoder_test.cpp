@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -18,6 +19,7 @@
 #include "core/recording/audio_file_reader.h"
 #include "core/recording/ffmpeg_process.h"
 #include "core/recording/recording_analysis.h"
+#include "core/util/number_format.h"
 #include "support/loopback_listener.h"
 #include "support/scratch_dir.h"
 
@@ -144,18 +146,107 @@ TEST(FfmpegDecoder, BrokenFilesAreRefusedOrSaidToBeCut) {
     const RecordingAnalysis short_mp4 = analyze_recording(write("short.m4a", indexed_bytes.str().substr(0, 80000)));
     EXPECT_EQ(short_mp4.info.warning.rfind("truncated: ", 0), 0u) << short_mp4.info.warning;
     EXPECT_NE(short_mp4.info.warning.find(" of 0:15.00 could be read"), std::string::npos) << short_mp4.info.warning;
+}
 
-    // Raw AAC cut in the middle: what is there is read, and said to be all.
-    const std::string raw = make(dir, MADE[5], 10.0);
-    std::ifstream raw_in(raw, std::ios::binary);
-    std::stringstream raw_bytes;
-    raw_bytes << raw_in.rdbuf();
-    const RecordingAnalysis cut =
-        analyze_recording(write("cut.aac", raw_bytes.str().substr(0, raw_bytes.str().size() / 3)));
-    EXPECT_GT(cut.info.duration_s, 2.0);
-    EXPECT_LT(cut.info.duration_s, 4.5);
-    ASSERT_FALSE(cut.tones.empty());
-    EXPECT_NEAR(cut.tones[0].freq_hz, 528.0, 0.1);
+std::string bytes_of(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// Streams that tell no length of their own, cut in the middle of a frame as
+// a download is: what is there is read, and said to be cut, not damaged.
+TEST(FfmpegDecoder, AStreamCutInAFrameIsSaidToBeCut) {
+    ScratchDir dir;
+    const Made streams[] = {
+        {"raw.aac", "-c:a aac -b:a 128k", false, "ADTS AAC"},
+        {"plain.ac3", "-c:a ac3", false, "AC-3"},
+        {"plain.eac3", "-c:a eac3", false, "E-AC-3"},
+        {"no-length.mp3", "-c:a libmp3lame -write_xing 0", false, "MPEG"},
+        {"layer2.mp2", "-c:a mp2", false, "MPEG"},
+        {"plain.wma", "-c:a wmav2", false, "Windows Media"},
+    };
+    for (const Made& stream : streams) {
+        SCOPED_TRACE(stream.name);
+        const std::string whole = bytes_of(make(dir, stream, 10.0));
+        const std::string name = std::string("cut-") + stream.name;
+        const RecordingAnalysis cut = analyze_recording(write_bytes(dir, name, whole.substr(0, whole.size() * 3 / 5)));
+        EXPECT_EQ(cut.info.warning, "truncated: " + clock_text(cut.info.duration_s) + " could be read");
+        EXPECT_NEAR(cut.info.duration_s, 6.0, 0.6);
+        ASSERT_FALSE(cut.tones.empty());
+        EXPECT_NEAR(cut.tones[0].freq_hz, 528.0, 0.1);
+    }
+}
+
+// Bytes changed at 3, 5 and 7 s of 10 s in formats that check their data:
+// three damaged packets are said, the first where it lies, the rest is read
+// at its time (silence where a packet was refused), and the run fails.
+TEST(FfmpegDecoder, DamageIsCountedAndTheRestIsReadAtItsTime) {
+    ScratchDir dir;
+    const struct {
+        Made made;
+        double length_within;  // a raw stream's damaged sync loses its frames
+    } checked[] = {
+        {{"ac3.ac3", "-c:a ac3", false, "AC-3"}, 0.2},
+        {{"eac3.eac3", "-c:a eac3", false, "E-AC-3"}, 0.2},
+        {{"wavpack.wv", "-c:a wavpack", false, "WavPack"}, 0.02},
+        {{"vorbis.ogg", "-c:a libvorbis", false, "Ogg"}, 0.02},
+    };
+    for (const auto& c : checked) {
+        SCOPED_TRACE(c.made.name);
+        std::string bytes = bytes_of(make(dir, c.made, 10.0));
+        // A byte in three packets apart (Ogg: pages of sound, after the two
+        // of its headers), at 3, 5 and 7 s.
+        std::vector<size_t> pages;
+        for (size_t at = bytes.find("OggS", 1); at != std::string::npos; at = bytes.find("OggS", at + 1)) {
+            pages.push_back(at);
+        }
+        if (!pages.empty()) pages.erase(pages.begin());
+        for (const double at : {0.3, 0.5, 0.7}) {
+            const size_t where =
+                pages.size() > 8 ? pages[size_t(double(pages.size()) * at)] + 200 : size_t(double(bytes.size()) * at);
+            bytes[where] ^= 0x55;
+        }
+        const std::string path = write_bytes(dir, std::string("damaged-") + c.made.name, bytes);
+        const RecordingAnalysis analysis = analyze_recording(path);
+        const std::string said = "damaged: 3 packets could not be decoded, the first at ";
+        ASSERT_EQ(analysis.info.warning.rfind(said, 0), 0u) << analysis.info.warning;
+        EXPECT_NEAR(std::stod(analysis.info.warning.substr(said.size() + 2)), 3.0, 1.2) << analysis.info.warning;
+        EXPECT_NEAR(analysis.info.duration_s, 10.0, c.length_within);
+        ASSERT_FALSE(analysis.tones.empty());
+        EXPECT_NEAR(analysis.tones[0].freq_hz, 528.0, 0.1);
+        EXPECT_GT(analysis.tones[0].share, 0.6);  // what was lost is silence
+    }
+    const testing::CommandRun run =
+        testing::run({"analyze", "--format", "summary-csv", (dir.path() / "damaged-wavpack.wv").string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(": damaged: 3 packets could not be decoded, the first at 0:0"), std::string::npos)
+        << run.err;
+}
+
+// What no recording declares is an error row, whichever library reads it:
+// Matroska's float rate beyond an int, which FFmpeg would replace by 8 kHz.
+TEST(FfmpegDecoder, ARateNoRecordingHasIsRefused) {
+    ScratchDir dir;
+    std::string bytes = bytes_of(make(dir, {"pcm.mka", "-c:a pcm_s16le", false, "Matroska"}, 1.0));
+    // SamplingFrequency (0xB5), an 8-byte big-endian double: 44100 to 1e19.
+    const auto big_endian = [](double value) {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        std::string text(8, '\0');
+        for (int i = 0; i < 8; ++i) text[size_t(i)] = char((bits >> (56 - 8 * i)) & 0xff);
+        return text;
+    };
+    const size_t at = bytes.find("\xb5\x88" + big_endian(44100.0));
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at + 2, 8, big_endian(1e19));
+    try {
+        AudioFileReader reader(write_bytes(dir, "huge.mka", bytes));
+        ADD_FAILURE() << "read at " << reader.info().sample_rate << " Hz";
+    } catch (const AudioFileError& error) {
+        EXPECT_STREQ(error.what(), "it declares a sample rate of 10000000000000000000 Hz");
+    }
 }
 
 // Reads `path` as a recording on a thread of its own; what went wrong, or
