@@ -1,25 +1,24 @@
 #!/usr/bin/env bash
-# Makes PipeWire's ALSA plugin available to the PipeWire tests without
-# touching the machine's sound set-up: no service is enabled or disabled and
-# no file of any package is diverted or replaced.
+# `pipewire-test-setup.sh DIR`: makes PipeWire's ALSA plugin available to
+# the PipeWire tests from DIR (in the build tree), without touching the
+# machine's sound set-up: no service is enabled or disabled, no file of any
+# package is diverted or replaced, and nothing is written outside DIR.
 #
 # Debian 12's pipewire-alsa conflicts with pulseaudio, so where PulseAudio is
-# installed (as install-deps.sh installs it) the plugin is unpacked from the
-# pipewire-alsa package of the installed PipeWire version into PLUGIN_DIR,
-# where the tests name it in an ALSA configuration of their own. Where
-# pipewire-alsa is installed, the tests use its plugin as it is; the tests'
-# own rooms name their ALSA default themselves, whatever the machine's is.
+# installed the plugin is unpacked into DIR from the pipewire-alsa package of
+# the installed PipeWire version. Where pipewire-alsa is installed, the tests
+# use its plugin as it is; the tests' own rooms name their ALSA default
+# themselves, whatever the machine's is.
 #
-# Idempotent, and quick when there is nothing to do; asks for root only when
-# there is. `--undo` takes back what this script and its earlier versions
-# did: the unpacked plugin, and on machines where an earlier version
-# disabled pipewire-pulse for user sessions or diverted PipeWire's ALSA
-# default, those too.
+# Idempotent, and quick when there is nothing to do; asks for root only to
+# update apt's lists when the package cannot be downloaded otherwise.
+# `--undo` takes back what earlier versions of this script did: a plugin
+# unpacked under /usr/local, and on machines where one disabled pipewire-pulse
+# for user sessions or diverted PipeWire's ALSA default, those too.
 set -euo pipefail
 
-PLUGIN_DIR=/usr/local/lib/orvelune-tests/pipewire-alsa
+OLD_PLUGIN_DIR=/usr/local/lib/orvelune-tests/pipewire-alsa
 DEFAULT_CONF=/etc/alsa/conf.d/99-pipewire-default.conf
-DIVERTED_CONF=$DEFAULT_CONF.orvelune-disabled
 
 PULSE_UNITS=(pipewire-pulse.socket pipewire-pulse.service)
 
@@ -39,17 +38,24 @@ as_root() {
 if [[ "${1:-}" == "--undo" ]]; then
   if installed pipewire-pulse && installed pulseaudio && command -v systemctl >/dev/null &&
     ! systemctl --global is-enabled --quiet "${PULSE_UNITS[@]}"; then
+    # An earlier set-up put PulseAudio's server in pipewire-pulse's place:
+    # pipewire-pulse serves the sessions again, alone.
     as_root systemctl --global enable --quiet "${PULSE_UNITS[@]}"
+    as_root systemctl --global disable --quiet pulseaudio.socket pulseaudio.service 2>/dev/null || true
+    echo "pipewire-pulse serves user sessions again from the next login; PulseAudio's server, which an" \
+      "earlier set-up installed beside it, is left installed but off (sudo apt-get remove pulseaudio removes it)"
   fi
   if dpkg-divert --list "$DEFAULT_CONF" | grep -q .; then
     as_root dpkg-divert --local --rename --remove "$DEFAULT_CONF"
   fi
-  if [[ -e "$PLUGIN_DIR" ]]; then
-    as_root rm -rf "$PLUGIN_DIR"
-    as_root rmdir --ignore-fail-on-non-empty "$(dirname "$PLUGIN_DIR")"
+  if [[ -e "$OLD_PLUGIN_DIR" ]]; then
+    as_root rm -rf "$OLD_PLUGIN_DIR"
+    as_root rmdir --ignore-fail-on-non-empty "$(dirname "$OLD_PLUGIN_DIR")"
   fi
   exit 0
 fi
+
+PLUGIN_DIR=${1:?usage: $0 DIR | --undo}
 
 installed pipewire-alsa && exit 0  # its plugin is there already
 installed libpipewire-0.3-0 || exit 0  # no PipeWire, no PipeWire tests
@@ -75,7 +81,7 @@ if ! download; then
   fi
 fi
 dpkg-deb -x "$work"/pipewire-alsa_*.deb "$work/root"
-as_root mkdir -p "$PLUGIN_DIR"
+mkdir -p "$PLUGIN_DIR"
 find "$work/root" -name 'libasound_module_*_pipewire.so' -print0 |
-  while IFS= read -r -d '' plugin; do as_root install -m 644 "$plugin" "$PLUGIN_DIR/"; done
-echo "$version" | as_root tee "$PLUGIN_DIR/VERSION" >/dev/null
+  while IFS= read -r -d '' plugin; do install -m 644 "$plugin" "$PLUGIN_DIR/"; done
+echo "$version" >"$PLUGIN_DIR/VERSION"

@@ -43,8 +43,7 @@ const char* const PROGRAMS[] = {"pipewire", "wireplumber", "pipewire-pulse", "pw
 // machines that keep PulseAudio (which that package conflicts with), as
 // scripts/pipewire-test-setup.sh unpacks it.
 const char* const PLUGIN_DIRS[] = {"/usr/lib/x86_64-linux-gnu/alsa-lib", "/usr/lib/aarch64-linux-gnu/alsa-lib",
-                                   "/usr/lib64/alsa-lib", "/usr/lib/alsa-lib",
-                                   "/usr/local/lib/orvelune-tests/pipewire-alsa"};
+                                   "/usr/lib64/alsa-lib", "/usr/lib/alsa-lib", UNPACKED_PIPEWIRE_ALSA};
 constexpr const char* PCM_PLUGIN = "libasound_module_pcm_pipewire.so";
 constexpr const char* CTL_PLUGIN = "libasound_module_ctl_pipewire.so";
 
@@ -158,12 +157,16 @@ std::string PipeWireRoom::unavailable_reason() {
     }
     if (!plugin_dir()) {
         return "PipeWire's ALSA plugin is not installed (the pipewire-alsa package, or beside PulseAudio "
-               "scripts/pipewire-test-setup.sh)";
+               "an unpacked copy in the build tree, which make test puts there)";
     }
     return "";
 }
 
-PipeWireRoom::PipeWireRoom() {
+const char* PipeWireRoom::speakers_name() {
+    return SPEAKERS_NAME;
+}
+
+PipeWireRoom::PipeWireRoom(const std::string& sink_description) {
     if (const std::string reason = unavailable_reason(); !reason.empty()) throw std::runtime_error(reason);
     std::string pattern = (std::filesystem::temp_directory_path() / "orvelune-pipewire-XXXXXX").string();
     dir_ = mkdtemp(pattern.data());
@@ -181,7 +184,9 @@ PipeWireRoom::PipeWireRoom() {
            "          node.name = \""
         << SINK_NAME
         << "\"\n"
-           "          node.description = \"Orvelune room\"\n"
+           "          node.description = \""
+        << sink_description
+        << "\"\n"
            "          media.class = \"Audio/Sink\"\n"
            "          audio.position = [ MONO ]\n"
            "          object.linger = true\n"
@@ -391,6 +396,18 @@ void PipeWireRoom::kill_pipewire() {
 void PipeWireRoom::restart() {
     stop();
     start();
+}
+
+void PipeWireRoom::pause() {
+    for (const pid_t daemon : {pipewire_, pulse_}) {
+        if (daemon > 0) kill(daemon, SIGSTOP);
+    }
+}
+
+void PipeWireRoom::resume() {
+    for (const pid_t daemon : {pipewire_, pulse_}) {
+        if (daemon > 0) kill(daemon, SIGCONT);
+    }
 }
 
 void PipeWireRoom::play_tone(double freq_hz, double amplitude, double seconds, bool into_speakers) {

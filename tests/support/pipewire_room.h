@@ -32,8 +32,11 @@ public:
     // use.
     static std::string device_name() { return "pipewire"; }
 
-    PipeWireRoom();
+    // The sink's node name is "orvelune_room", described as given.
+    explicit PipeWireRoom(const std::string& sink_description = "Orvelune room");
     ~PipeWireRoom();
+    // The second sink's name, plug_speakers() loads.
+    static const char* speakers_name();
     PipeWireRoom(const PipeWireRoom&) = delete;
     PipeWireRoom& operator=(const PipeWireRoom&) = delete;
 
@@ -48,6 +51,9 @@ public:
     void kill_pipewire();
     // Ends what is left of the stack and starts it anew.
     void restart();
+    // Freezes and thaws pipewire and pipewire-pulse (SIGSTOP, SIGCONT).
+    void pause();
+    void resume();
     // How long the last start() took until the stack was ready.
     std::chrono::milliseconds start_time() const { return start_time_; }
 

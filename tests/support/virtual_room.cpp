@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "pipewire_room.h"
 #include "tones.h"
 
 extern char** environ;
@@ -24,7 +25,9 @@ namespace orvelune::testing {
 namespace {
 
 constexpr const char* SINK_NAME = "orvelune_room";
-constexpr const char* SECOND_SINK_NAME = "orvelune_room_b";
+const char* second_sink_name() {
+    return VirtualRoom::on_pipewire() ? PipeWireRoom::speakers_name() : "orvelune_room_b";
+}
 constexpr double SAMPLE_RATE_HZ = 44100.0;
 
 pid_t spawn(const std::vector<std::string>& args) {
@@ -60,6 +63,16 @@ std::vector<int16_t> sine_samples(double freq_hz, double amplitude, double secon
     return testing::tone_frame({{freq_hz, amplitude}}, size_t(seconds * SAMPLE_RATE_HZ), SAMPLE_RATE_HZ);
 }
 
+bool VirtualRoom::on_pipewire() {
+    static const bool pipewire = [] {
+        const char* chosen = getenv("ORVELUNE_TEST_ROOM");
+        if (chosen && std::string(chosen) == "pipewire") return true;
+        if (chosen && std::string(chosen) == "pulseaudio") return false;
+        return std::system("command -v pulseaudio >/dev/null 2>&1") != 0;
+    }();
+    return pipewire;
+}
+
 VirtualRoom::VirtualRoom(Options options) : options_(options) {
     std::string pattern = (std::filesystem::temp_directory_path() / "orvelune-room-XXXXXX").string();
     dir_ = mkdtemp(pattern.data());
@@ -70,7 +83,7 @@ VirtualRoom::VirtualRoom(Options options) : options_(options) {
            << "set-default-sink " << SINK_NAME << "\n"
            << "set-default-source " << SINK_NAME << ".monitor\n";
     if (options_.two_microphones) {
-        config << "load-module module-null-sink sink_name=" << SECOND_SINK_NAME
+        config << "load-module module-null-sink sink_name=" << second_sink_name()
                << " rate=44100 channels=1 sink_properties=device.description=Speakers\n";
     }
     // ALSA's default is this room's server, whatever the machine makes its
@@ -79,7 +92,7 @@ VirtualRoom::VirtualRoom(Options options) : options_(options) {
     alsa << "pcm.!default { type pulse }\nctl.!default { type pulse }\n";
     if (options_.two_microphones) {
         for (const auto& [device, sink] :
-             {std::pair{"orvelune_mic_a", SINK_NAME}, {"orvelune_mic_b", SECOND_SINK_NAME}}) {
+             {std::pair{"orvelune_mic_a", SINK_NAME}, {"orvelune_mic_b", second_sink_name()}}) {
             alsa << "pcm." << device << " { type pulse; device \"" << sink << ".monitor\" }\n";
         }
     }
@@ -87,6 +100,11 @@ VirtualRoom::VirtualRoom(Options options) : options_(options) {
     if (const char* previous = getenv("ALSA_CONFIG_PATH")) previous_alsa_config_ = previous;
     setenv("ALSA_CONFIG_PATH", ("/usr/share/alsa/alsa.conf:" + (dir_ / "asound.conf").string()).c_str(), 1);
     config.close();
+    if (on_pipewire()) {
+        pipewire_ = std::make_unique<PipeWireRoom>("Room");
+        if (options_.two_microphones) pipewire_->plug_speakers("Speakers");
+        return;
+    }
     setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
     setenv("PULSE_RUNTIME_PATH", dir_.c_str(), 1);
     setenv("PULSE_SERVER", ("unix:" + (dir_ / "native").string()).c_str(), 1);
@@ -97,6 +115,7 @@ VirtualRoom::~VirtualRoom() {
     stop_playing();
     resume_daemon();
     stop_daemon();
+    pipewire_.reset();  // gives back the variables it set
     if (previous_alsa_config_.empty())
         unsetenv("ALSA_CONFIG_PATH");
     else
@@ -106,6 +125,11 @@ VirtualRoom::~VirtualRoom() {
 }
 
 void VirtualRoom::start_daemon() {
+    if (pipewire_) {
+        pipewire_->restart();  // what a kill left behind, too
+        if (options_.two_microphones) pipewire_->plug_speakers("Speakers");
+        return;
+    }
     std::filesystem::remove(dir_ / "native");
     daemon_ = spawn({"pulseaudio", "-n", "-F", (dir_ / "room.pa").string(), "--daemonize=no", "--exit-idle-time=-1",
                      "--disallow-exit", "--use-pid-file=no",
@@ -122,11 +146,13 @@ void VirtualRoom::start_daemon() {
 }
 
 void VirtualRoom::stop_daemon() {
+    if (pipewire_) pipewire_->stop();
     end_process(daemon_);
     daemon_ = -1;
 }
 
 void VirtualRoom::kill_daemon() {
+    if (pipewire_) pipewire_->kill_pipewire();
     if (daemon_ <= 0) return;
     kill(daemon_, SIGKILL);
     waitpid(daemon_, nullptr, 0);
@@ -134,10 +160,12 @@ void VirtualRoom::kill_daemon() {
 }
 
 void VirtualRoom::pause_daemon() {
+    if (pipewire_) pipewire_->pause();
     if (daemon_ > 0) kill(daemon_, SIGSTOP);
 }
 
 void VirtualRoom::resume_daemon() {
+    if (pipewire_) pipewire_->resume();
     if (daemon_ > 0) kill(daemon_, SIGCONT);
 }
 
@@ -152,7 +180,7 @@ void VirtualRoom::play(const std::vector<int16_t>& samples, int sink) {
     file.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 2));
     file.close();
     players_.push_back(spawn({"pacat", "--playback", "--raw", "--format=s16le", "--rate=44100", "--channels=1",
-                              std::string("--device=") + (sink == 0 ? SINK_NAME : SECOND_SINK_NAME), clip.string()}));
+                              std::string("--device=") + (sink == 0 ? SINK_NAME : second_sink_name()), clip.string()}));
 }
 
 void VirtualRoom::play_tone(double freq_hz, double amplitude, double seconds) {
@@ -189,13 +217,17 @@ int VirtualRoom::capture_streams() const {
 }
 
 void VirtualRoom::unplug_second_sink() {
+    if (pipewire_) {
+        pipewire_->unplug_speakers();
+        return;
+    }
     FILE* list = popen("pactl list short modules 2>/dev/null", "r");
     if (!list) throw std::runtime_error("pactl could not list the modules");
     std::string module;
     char line[1024];
     while (fgets(line, sizeof line, list)) {
         const std::string text = line;
-        if (text.find(std::string("sink_name=") + SECOND_SINK_NAME) != std::string::npos) {
+        if (text.find(std::string("sink_name=") + second_sink_name()) != std::string::npos) {
             module = text.substr(0, text.find('\t'));
         }
     }

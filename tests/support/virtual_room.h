@@ -4,18 +4,30 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace orvelune::testing {
+
+class PipeWireRoom;
 
 // A private PulseAudio daemon with one null sink, the room's speaker
 // (described "Room"; the second one, "Speakers"). Its
 // monitor is the default source, so PortAudio's first input device hears
 // whatever is played into the sink. The daemon must be up before PortAudio
 // is initialised, since PortAudio lists devices only then.
+//
+// Where PulseAudio's server is not installed (a desktop that runs PipeWire,
+// whose pipewire-pulse it would fight), or ORVELUNE_TEST_ROOM=pipewire, the
+// room is a private PipeWire stack instead (PipeWireRoom), reached through
+// pipewire-pulse by the same clients; "the daemon" is then pipewire with
+// pipewire-pulse.
 class VirtualRoom {
 public:
+    // Whether rooms run on PipeWire here.
+    static bool on_pipewire();
+
     struct Options {
         // Desktops run their sound server with shared memory on; a client
         // can meet faults there that it never meets without it.
@@ -60,6 +72,7 @@ private:
     std::filesystem::path dir_;
     std::string previous_alsa_config_;
     pid_t daemon_ = -1;
+    std::unique_ptr<PipeWireRoom> pipewire_;
     std::vector<pid_t> players_;
     int clip_count_ = 0;
 };

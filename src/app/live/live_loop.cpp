@@ -103,6 +103,8 @@ void AudioVisualizerApp::animate() {
 }
 
 void AudioVisualizerApp::frame_read(std::vector<int16_t> frame, std::exception_ptr error) {
+    // A read that Stop's closing of the stream cut short: Stop has said all.
+    if (!is_running) return;
     try {
         if (error) std::rethrow_exception(error);
     } catch (const RecordingEnded& end) {

@@ -114,6 +114,11 @@ TEST_F(SharedMemoryServer, FrozenServerCostsSecondsAndStopAndStartStillWork) {
 }
 
 TEST_F(SharedMemoryServer, StartWhileTheServerIsFrozenTellsTheUserInADialog) {
+    if (testing::VirtualRoom::on_pipewire()) {
+        GTEST_SKIP() << "needs PulseAudio's own server, whose client waits for a frozen server's answer at "
+                        "the open; a PipeWire stream opens without waiting, and its read then fails as "
+                        "FrozenServerCostsSecondsAndStopAndStartStillWork checks";
+    }
     room.pause_daemon();
     StallWatch watch;
     EXPECT_ANY_THROW(app->start_visualization());
