@@ -3,13 +3,14 @@
 # would drive the terminal, outputs that fail, absurd thread counts, and
 # signals that stop it mid-way.
 #
-#   tests/cli/check_hostile.sh PATH/TO/orvelune
+#   tests/cli/check_hostile.sh PATH/TO/orvelune [PATH/TO/libdecoder_faults.so]
 set -euo pipefail
 
 fail() { echo "check_hostile: FAIL: $*" >&2; exit 1; }
-[[ $# -eq 1 ]] || fail "usage: $0 ORVELUNE"
+[[ $# -ge 1 && $# -le 2 ]] || fail "usage: $0 ORVELUNE [DECODER_FAULTS]"
 orvelune=$(realpath "$1")
-for tool in sox python3 script file; do
+faults=${2:+$(realpath "$2")}
+for tool in sox python3 script file ffmpeg pgrep; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh installs it)"
 done
 tmp=$(mktemp -d)
@@ -77,4 +78,30 @@ for run in $(seq 1 12); do
     file "$picture" | grep -q "PNG image data, 1400 x 640" || fail "run $run left a broken $picture"
   done
 done
+# A decoder that hangs holds nothing up: SIGTERM ends the run at once, and
+# no decoding process outlives it.
+if [[ -n "$faults" ]]; then
+  mkdir hung
+  for name in a hang b; do
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=frequency=528:duration=2 -c:a aac "hung/$name.m4a"
+  done
+  LD_PRELOAD=$faults "$orvelune" analyze -q --format summary -j 1 hung >out.txt 2>err.txt &
+  pid=$!
+  for _ in $(seq 1 100); do
+    pgrep -f "orvelune-decode .*hang.m4a" >/dev/null && break
+    sleep 0.1
+  done
+  sleep 1 # the decoder is inside its hang
+  pgrep -f "orvelune-decode .*hang.m4a" >/dev/null || fail "the hanging decoder never ran"
+  started=$(date +%s%N)
+  kill -s TERM "$pid"
+  status=0
+  wait "$pid" || status=$?
+  took_ms=$((($(date +%s%N) - started) / 1000000))
+  [[ $status -eq 143 ]] || fail "stopped while a decoder hung, the run gave status $status: $(cat err.txt)"
+  ((took_ms < 1500)) || fail "SIGTERM took $took_ms ms to end a run whose decoder hung"
+  sleep 0.2
+  ! pgrep -f "orvelune-decode .*hung/" >/dev/null || fail "a decoding process outlived the run"
+  grep -q "a.m4a" out.txt || fail "the rows before the stop were lost: $(cat out.txt)"
+fi
 echo "check_hostile: OK"
