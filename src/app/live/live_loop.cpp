@@ -215,23 +215,27 @@ void AudioVisualizerApp::show_spectrum_readout(const QPoint& position) {
         return;
     }
     const double freq = ax_spectrum->axis(QCPAxis::atBottom)->pixelToCoord(position.x());
-    const std::optional<SpectrumReadout> readout = read_spectrum_at(freq, *latest_fft_freqs, *latest_fft_mags);
+    std::optional<SpectrumReadout> readout = read_spectrum_at(freq, *latest_fft_freqs, *latest_fft_mags);
     if (!readout) {
         QToolTip::hideText();
         return;
     }
+    readout->level_db = spectrum_views->shown_level_db(readout->bin);
     std::string text = readout_text(*readout);
     // A peak is named only where the frame holds one shaped like a tone: on
     // the flank of a loud tone the nearest local maximum is only leakage.
+    // The note named is the peak's, where there is one.
+    double note_freq = freq;
     if (const std::optional<PeakEstimate> peak = estimate_peak_near(latest_samples_, freq, sample_rate)) {
         const double bin_width = sample_rate / double(latest_samples_.size());
         const std::vector<TonePeak>& tones = live_tones.latest_peaks();
         if (std::any_of(tones.begin(), tones.end(),
                         [&](const TonePeak& tone) { return std::abs(tone.freq - peak->freq) <= bin_width; })) {
             text += "\n" + peak_text(peak->freq);
+            note_freq = peak->freq;
         }
     }
-    if (const std::string note = spectrum_views->note_text(freq); !note.empty()) text += "\n" + note;
+    if (const std::string note = spectrum_views->note_text(note_freq); !note.empty()) text += "\n" + note;
     QToolTip::showText(fig->mapToGlobal(position), QString::fromStdString(text), fig);
 }
 

@@ -120,6 +120,13 @@ void SpectrumViews::draw(const std::vector<double>& freqs, const std::vector<dou
     }
 }
 
+std::optional<double> SpectrumViews::shown_level_db(size_t bin) const {
+    if (!decibels_->isChecked()) return std::nullopt;
+    const std::vector<double>& shown = average_->isChecked() ? averaged_ : levels_db_;
+    if (bin >= shown.size()) return std::nullopt;
+    return shown[bin];
+}
+
 bool SpectrumViews::names_notes() const {
     return notes_->isChecked();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ public:
     void draw(const std::vector<double>& freqs, const std::vector<double>& adjusted, const std::vector<double>& hann,
               size_t n, double a4_hz);
     bool names_notes() const;
+    // The level drawn at `bin` of the last frame, where the spectrum is
+    // drawn in dB (averaged, where it is averaged).
+    std::optional<double> shown_level_db(size_t bin) const;
     // "Note A4 +1.2 ¢" under the pointer when note names are on, else empty.
     std::string note_text(double freq) const;
 

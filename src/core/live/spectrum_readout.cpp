@@ -18,14 +18,16 @@ std::optional<SpectrumReadout> read_spectrum_at(double freq, const std::vector<d
     const auto upper = std::lower_bound(freqs.begin(), freqs.begin() + count, freq);
     size_t nearest = static_cast<size_t>(upper - freqs.begin());
     if (nearest == count || (nearest > 0 && freq - freqs[nearest - 1] <= freqs[nearest] - freq)) --nearest;
-    SpectrumReadout readout{freq, freqs[nearest], magnitudes[nearest], std::nullopt};
+    SpectrumReadout readout{freq, freqs[nearest], magnitudes[nearest], std::nullopt, nearest, std::nullopt};
     if (const FrequencyBand* band = match_frequency_to_band(freq)) readout.band_label = band->label;
     return readout;
 }
 
 std::string readout_text(const SpectrumReadout& readout) {
-    std::string text = format_fixed(readout.freq, 1) + " Hz \xC2\xB7 magnitude " + format_fixed(readout.magnitude, 0) +
-                       " (bin " + format_fixed(readout.nearest_bin_freq, 1) + " Hz)";
+    const std::string value = readout.level_db ? "level " + format_fixed(*readout.level_db, 1) + " dB FS"
+                                               : "magnitude " + format_fixed(readout.magnitude, 0);
+    std::string text = format_fixed(readout.freq, 1) + " Hz \xC2\xB7 " + value + " (bin " +
+                       format_fixed(readout.nearest_bin_freq, 1) + " Hz)";
     text += "\n" + (readout.band_label ? *readout.band_label : std::string("no band"));
     return text;
 }

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolTip>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -258,6 +259,21 @@ TEST_F(LiveFrame, PointerOverTheSpectrumReadsFrequencyMagnitudeAndBand) {
     EXPECT_THAT(on_peak, HasSubstr(" Hz \xC2\xB7 magnitude " + format_fixed(app->latest_peaks->front().mag, 0)));
     EXPECT_THAT(on_peak,
                 HasSubstr("(bin 527.6 Hz)\n" SOLAR_LABEL "\nPeak 528.00 Hz \xC2\xB7 +0.0 \xC2\xA2 from " SOLAR_LABEL));
+
+    // Drawn in dB, the readout gives the level drawn; with note names, the
+    // note named is the peak's, wherever beside it the pointer stands.
+    for (const char* view : {"view_decibels", "view_note_names"}) root->findChild<QAction*>(view)->trigger();
+    ::testing::internal::CaptureStdout();
+    app->process_frame(frame_of(tone_frame(528, 40)));
+    ::testing::internal::GetCapturedStdout();
+    app->ax_spectrum->axis(QCPAxis::atBottom)->setRange(517, 539);
+    const std::string in_db = hover(527.6);
+    const std::string level = " Hz \xC2\xB7 level ";
+    ASSERT_NE(in_db.find(level), std::string::npos) << in_db;
+    EXPECT_NEAR(std::stod(in_db.substr(in_db.find(level) + level.size())), 20 * std::log10(40 / 32768.0), 1.0) << in_db;
+    EXPECT_THAT(in_db, HasSubstr(" dB FS (bin 527.6 Hz)"));
+    EXPECT_THAT(hover(526.3), HasSubstr("\nPeak 528.00 Hz \xC2\xB7 +0.0 \xC2\xA2 from " SOLAR_LABEL
+                                        "\nNote C5 +15.6 \xC2\xA2 (A4 = 440.0 Hz)"));
 }
 
 TEST_F(LiveFrame, UnwritableAlertLogEndsTheFrameBeforeThePanelLine) {
