@@ -87,12 +87,11 @@ if [[ -n "$faults" ]]; then
   done
   LD_PRELOAD=$faults "$orvelune" analyze -q --format summary -j 1 hung >out.txt 2>err.txt &
   pid=$!
-  for _ in $(seq 1 100); do
-    pgrep -f "orvelune-decode .*hang.m4a" >/dev/null && break
-    sleep 0.1
-  done
-  sleep 1 # the decoder is inside its hang
-  pgrep -f "orvelune-decode .*hang.m4a" >/dev/null || fail "the hanging decoder never ran"
+  # The decoding processes are the decoding server's children; the hang
+  # comes half a second into the third file.
+  sleep 2
+  server=$(pgrep -P "$pid" -f "orvelune-decode --serve") || fail "no decoding server ran"
+  decodings=$(pgrep -P "$server") || fail "the hanging decoder never ran"
   started=$(date +%s%N)
   kill -s TERM "$pid"
   status=0
@@ -100,8 +99,10 @@ if [[ -n "$faults" ]]; then
   took_ms=$((($(date +%s%N) - started) / 1000000))
   [[ $status -eq 143 ]] || fail "stopped while a decoder hung, the run gave status $status: $(cat err.txt)"
   ((took_ms < 1500)) || fail "SIGTERM took $took_ms ms to end a run whose decoder hung"
-  sleep 0.2
-  ! pgrep -f "orvelune-decode .*hung/" >/dev/null || fail "a decoding process outlived the run"
+  sleep 0.3
+  for process in $server $decodings; do
+    ! kill -0 "$process" 2>/dev/null || fail "a decoding process ($process) outlived the run"
+  done
   grep -q "a.m4a" out.txt || fail "the rows before the stop were lost: $(cat out.txt)"
 fi
 echo "check_hostile: OK"

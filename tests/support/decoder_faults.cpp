@@ -1,6 +1,7 @@
 // Faults inside FFmpeg's decoding, for the tests of the decoding process:
-// preloaded into it, this wraps avcodec_send_packet and, for a file whose
-// name holds one of these words, on its 20th packet
+// preloaded into the decoding server, this wraps avcodec_send_packet and, in
+// the decoding process of a file whose name holds one of these words, on
+// its 20th packet
 //   crash     dereferences a null pointer;
 //   hang      waits forever;
 //   allocate  takes memory 64 MiB at a time (touched) until refused, and
@@ -20,7 +21,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 extern "C" {
@@ -33,13 +33,19 @@ namespace {
 char fault[16] = "";
 int port = 0;
 
-// Read at load, before the process is confined.
-__attribute__((constructor)) void choose_fault() {
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    std::string words((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+// Chosen by the name of the file on standard input, before the decoding
+// process confines itself (which ends the reading of /proc); the port is
+// read at load.
+void choose_fault() {
+    char path[4096] = {};
+    if (readlink("/proc/self/fd/0", path, sizeof path - 1) <= 0) return;
+    const std::string name = path;
     for (const char* word : {"crash", "hang", "allocate", "escape"}) {
-        if (words.find(std::string("/") + word) != std::string::npos) std::strcpy(fault, word);
+        if (name.find(std::string("/") + word) != std::string::npos) std::strcpy(fault, word);
     }
+}
+
+__attribute__((constructor)) void read_port() {
     if (const char* text = std::getenv("ORVELUNE_TEST_PORT")) port = std::atoi(text);
 }
 
@@ -61,6 +67,13 @@ bool escaped() {
 }
 
 }  // namespace
+
+extern "C" int seccomp_load(void* filter) {
+    using Load = int (*)(void*);
+    static const Load real = reinterpret_cast<Load>(dlsym(RTLD_NEXT, "seccomp_load"));
+    choose_fault();
+    return real(filter);
+}
 
 extern "C" int avcodec_send_packet(AVCodecContext* context, const AVPacket* packet) {
     using Send = int (*)(AVCodecContext*, const AVPacket*);

@@ -22,7 +22,9 @@ inline constexpr const char* DECODER_MEMORY_TEXT = "the decoder needed more than
 // floats: every decoder's own samples (floats, or integers of up to 24 bits)
 // pass exactly, in half the bytes of doubles.
 inline constexpr uint32_t DECODER_CHUNK_FRAMES = 8192;
-// Where the decoding program is, beside the programs that start it.
+// Where the decoding program is, beside the programs that start it, and the
+// descriptor its requests come on.
 inline constexpr const char* DECODER_PROGRAM = "orvelune-decode";
+inline constexpr int DECODER_SOCKET_FD = 3;
 
 }  // namespace orvelune

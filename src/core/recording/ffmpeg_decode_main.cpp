@@ -1,18 +1,27 @@
-// orvelune-decode NAME: decodes the recording on standard input with FFmpeg's
-// libraries and sends its sound to standard output as DecoderMessages. It
-// runs apart from the program that reads the sound, so that a crash, a hang
-// or a runaway allocation inside the libraries costs one file; and it can
-// only read its input and write its output: no other file, no network.
+// orvelune-decode --serve: decodes recordings with FFmpeg's libraries, each
+// in a process of its own forked from this one, which has the libraries
+// loaded already. The program that reads the sound sends each request over
+// the socket on descriptor 3: the file, the pipe for its sound (as
+// DecoderMessages), the pipe for the decoding process's end and where its
+// standard error goes, as descriptors, with the file's name. A crash, a hang or a runaway allocation
+// inside the libraries costs one file; and each decoding process can only
+// read its file and write its pipe: no other file, no network. This server
+// reads no file at all, and ends, with what it started, when the socket
+// does.
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <seccomp.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <new>
 #include <string>
@@ -123,14 +132,9 @@ int decode(const std::string& name) {
     }
 }
 
-}  // namespace
-}  // namespace orvelune
-
-int main(int argc, char* argv[]) {
-    using namespace orvelune;
-    // Ends with the program that reads it, whatever that dies of.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() == 1) return 1;
+// The decoding process: limits, confinement, then the file on standard
+// input decoded to standard output.
+int decode_confined(const std::string& name) {
 #ifndef __SANITIZE_ADDRESS__  // whose shadow memory and leak check need both
     // What it allocates, not the libraries it maps.
     const rlimit memory{DECODER_MEMORY_BYTES, DECODER_MEMORY_BYTES};
@@ -139,5 +143,147 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 #endif
-    return decode(argc > 1 ? argv[1] : "");
+    return decode(name);
+}
+
+// Told by SIGCHLD that a decoding process ended.
+int child_ended_write = -1;
+void on_child_ended(int) {
+    const int saved = errno;
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t written = ::write(child_ended_write, &byte, 1);
+    errno = saved;
+}
+
+struct Decoding {
+    pid_t pid;
+    int ended;  // where its wait status goes
+};
+
+// Starts decoding `name` from the file fds[0] into the pipe fds[1], its
+// standard error fds[3]; its wait status will go to fds[2].
+pid_t start_decoding(const int (&fds)[4], const std::string& name) {
+    const pid_t server = getpid();
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    // Ends with the server, whatever that dies of.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != server) _exit(1);
+    signal(SIGCHLD, SIG_DFL);
+    if (dup2(fds[0], STDIN_FILENO) < 0 || dup2(fds[1], STDOUT_FILENO) < 0 || dup2(fds[3], STDERR_FILENO) < 0) {
+        _exit(1);
+    }
+    // Nothing of the server's or of the other decodings'.
+    close_range(STDERR_FILENO + 1, ~0U, 0);
+    _exit(decode_confined(name));
+}
+
+// A request: its tag ('D' decode, 'K' kill), its id, and for 'D' the name,
+// with four descriptors: the file, the sound's pipe, the end's pipe and
+// standard error.
+bool receive_request(int socket, char& tag, uint64_t& id, std::string& name, int (&fds)[4], bool& over) {
+    char payload[1 + sizeof id + 4096];
+    iovec part{payload, sizeof payload};
+    alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t got = recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return false;
+    if (got <= 0) {
+        over = true;
+        return false;
+    }
+    int received = 0;
+    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
+        if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
+        const size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (size_t i = 0; i < count; ++i) {
+            int fd;
+            std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof fd);
+            if (received < 4) {
+                fds[received++] = fd;
+            } else {
+                ::close(fd);
+            }
+        }
+    }
+    const auto forget = [&] {
+        for (int i = 0; i < received; ++i) ::close(fds[i]);
+        return false;
+    };
+    if (size_t(got) < 1 + sizeof id) return forget();
+    tag = payload[0];
+    std::memcpy(&id, payload + 1, sizeof id);
+    name.assign(payload + 1 + sizeof id, size_t(got) - 1 - sizeof id);
+    if (tag == 'D' && received != 4) return forget();
+    if (tag != 'D' && received != 0) return forget();
+    return true;
+}
+
+int serve(int socket) {
+    int woken_pipe[2];
+    if (pipe2(woken_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return 1;
+    child_ended_write = woken_pipe[1];
+    struct sigaction ended {};
+    ended.sa_handler = on_child_ended;
+    ended.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+    sigaction(SIGCHLD, &ended, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    std::map<uint64_t, Decoding> decodings;
+    for (bool over = false; !over;) {
+        pollfd ready[2] = {{socket, POLLIN, 0}, {woken_pipe[0], POLLIN, 0}};
+        if (poll(ready, 2, -1) < 0 && errno != EINTR) break;
+        if (ready[1].revents) {
+            char drained[64];
+            while (::read(woken_pipe[0], drained, sizeof drained) > 0) {
+            }
+        }
+        int status = 0;
+        for (pid_t pid; (pid = waitpid(-1, &status, WNOHANG)) > 0;) {
+            const auto done = std::find_if(decodings.begin(), decodings.end(),
+                                           [pid](const auto& entry) { return entry.second.pid == pid; });
+            if (done == decodings.end()) continue;
+            const int32_t told = status;
+            [[maybe_unused]] const ssize_t written = ::write(done->second.ended, &told, sizeof told);
+            ::close(done->second.ended);
+            decodings.erase(done);
+        }
+        if (!(ready[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        char tag = 0;
+        uint64_t id = 0;
+        std::string name;
+        int fds[4] = {-1, -1, -1, -1};
+        if (!receive_request(socket, tag, id, name, fds, over)) continue;
+        if (tag == 'K') {
+            // Not yet reaped, so the pid is still this decoding's own.
+            if (const auto found = decodings.find(id); found != decodings.end()) kill(found->second.pid, SIGKILL);
+            continue;
+        }
+        const pid_t pid = start_decoding(fds, name);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        ::close(fds[3]);
+        if (pid < 0) {
+            ::close(fds[2]);  // the reader hears of no end, and says so
+            continue;
+        }
+        decodings[id] = {pid, fds[2]};
+    }
+    // The reader is gone: so is what it started.
+    for (const auto& [id, decoding] : decodings) kill(decoding.pid, SIGKILL);
+    while (waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
+    }
+    return 0;
+}
+
+}  // namespace
+}  // namespace orvelune
+
+int main(int argc, char* argv[]) {
+    using namespace orvelune;
+    if (argc != 2 || std::string(argv[1]) != "--serve") return 2;
+    return serve(DECODER_SOCKET_FD);
 }

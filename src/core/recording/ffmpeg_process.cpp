@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,10 +12,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "core/recording/audio_file_reader.h"
@@ -47,12 +50,130 @@ const std::string& program() {
     return path;
 }
 
+// The decoding server (orvelune-decode --serve), started at the first
+// request and again after it has ended; it forks a decoding process per
+// request. One for all threads: a request is one message on its socket.
+class DecoderServer {
+public:
+    // Never destroyed, whatever threads are still reading at the program's
+    // end; the end shuts the server down and reaps it (were the program
+    // killed, its socket's closing would end the server all the same).
+    static DecoderServer& instance() {
+        static DecoderServer* server = [] {
+            auto* made = new DecoderServer;
+            std::atexit([] { instance().shut_down(); });
+            return made;
+        }();
+        return *server;
+    }
+
+    // Closing the socket ends the server and every decoding it runs.
+    void shut_down() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        end_server();
+    }
+
+    // Starts decoding the file on `fd`: its sound comes on `sound`, its end's
+    // wait status (int32) on `ended`, what FFmpeg says on standard error. The id, to kill it by; 0 when no server
+    // can be started.
+    uint64_t decode(int fd, int sound, int ended, const std::string& name) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const uint64_t id = next_id_++;
+        // The decoding's standard error is this process's as it is now: the
+        // server's own is nobody's, so that it holds no pipe open.
+        const int fds[4] = {fd, sound, ended, STDERR_FILENO};
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (socket_ < 0 && !launch()) return 0;
+            if (send_request('D', id, name, fds, 4)) return id;
+            end_server();  // it ended: once more, with a new one
+        }
+        return 0;
+    }
+
+    // Ends the decoding `id` at once, if it runs.
+    void kill_decoding(uint64_t id) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (socket_ >= 0) send_request('K', id, {}, nullptr, 0);
+    }
+
+private:
+    DecoderServer() = default;
+
+    bool launch() {
+        const std::string& path = program();
+        if (path.empty()) return false;
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ends[1], DECODER_SOCKET_FD);
+        posix_spawn_file_actions_addclosefrom_np(&actions, DECODER_SOCKET_FD + 1);
+        // Nothing of the terminal or of the pipes this process reads.
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        std::vector<char*> words = {const_cast<char*>(path.c_str()), const_cast<char*>("--serve"), nullptr};
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, words.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(ends[1]);
+        if (spawned != 0) {
+            ::close(ends[0]);
+            return false;
+        }
+        socket_ = ends[0];
+        pid_ = pid;
+        return true;
+    }
+
+    void end_server() {
+        if (socket_ >= 0) ::close(socket_);
+        socket_ = -1;
+        if (pid_ > 0) {
+            while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+        pid_ = -1;
+    }
+
+    bool send_request(char tag, uint64_t id, const std::string& name, const int* fds, int count) {
+        std::string payload(1, tag);
+        payload.append(reinterpret_cast<const char*>(&id), sizeof id);
+        payload += name;
+        iovec part{payload.data(), payload.size()};
+        alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))] = {};
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        if (count > 0) {
+            message.msg_control = control;
+            message.msg_controllen = CMSG_SPACE(size_t(count) * sizeof(int));
+            cmsghdr* header = CMSG_FIRSTHDR(&message);
+            header->cmsg_level = SOL_SOCKET;
+            header->cmsg_type = SCM_RIGHTS;
+            header->cmsg_len = CMSG_LEN(size_t(count) * sizeof(int));
+            std::memcpy(CMSG_DATA(header), fds, size_t(count) * sizeof(int));
+        }
+        for (;;) {
+            if (sendmsg(socket_, &message, MSG_NOSIGNAL) == ssize_t(payload.size())) return true;
+            if (errno != EINTR) return false;
+        }
+    }
+
+    std::mutex mutex_;
+    int socket_ = -1;
+    pid_t pid_ = -1;
+    uint64_t next_id_ = 1;
+};
+
 class FfmpegProcess : public Decoder {
 public:
-    FfmpegProcess(pid_t pid, int pipe, const std::atomic<bool>* cancel) : pid_(pid), pipe_(pipe), cancel_(cancel) {}
+    FfmpegProcess(uint64_t id, int pipe, int ended, const std::atomic<bool>* cancel)
+        : id_(id), pipe_(pipe), ended_pipe_(ended), cancel_(cancel) {}
     ~FfmpegProcess() override {
         ::close(pipe_);
         end_process();
+        ::close(ended_pipe_);
     }
 
     // The first message: whether FFmpeg took the file.
@@ -192,30 +313,41 @@ private:
 
     // Why the pipe ended before the sound did.
     std::string gone() {
-        const int status = reap();
-        if (status >= 0 && WIFSIGNALED(status)) {
-            return "the decoder crashed (signal " + std::to_string(WTERMSIG(status)) + ")";
+        const std::optional<int> status = wait_status();
+        if (status && WIFSIGNALED(*status)) {
+            return "the decoder crashed (signal " + std::to_string(WTERMSIG(*status)) + ")";
         }
         return "the decoder ended without a word";
     }
 
     void end_process() {
-        if (pid_ <= 0) return;  // kill(-1) would reach every process
-        kill(pid_, SIGKILL);
-        reap();
+        if (id_ == 0) return;
+        DecoderServer::instance().kill_decoding(id_);
+        id_ = 0;
     }
 
-    int reap() {
-        if (pid_ <= 0) return -1;
-        int status = 0;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    // How the decoding process ended, as the server tells it once it has
+    // reaped the process: a moment after its pipe closed.
+    std::optional<int> wait_status() {
+        int32_t status = 0;
+        size_t got = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (got < sizeof status && std::chrono::steady_clock::now() < deadline) {
+            pollfd ready{ended_pipe_, POLLIN, 0};
+            if (poll(&ready, 1, 100) <= 0) continue;
+            const ssize_t read = ::read(ended_pipe_, reinterpret_cast<char*>(&status) + got, sizeof status - got);
+            if (read < 0 && errno == EINTR) continue;
+            if (read <= 0) break;
+            got += size_t(read);
         }
-        pid_ = -1;
+        id_ = 0;
+        if (got < sizeof status) return std::nullopt;
         return status;
     }
 
-    pid_t pid_;
+    uint64_t id_;
     int pipe_;
+    int ended_pipe_;
     const std::atomic<bool>* cancel_;
     std::string format_;
     int32_t sample_rate_ = 0;
@@ -231,28 +363,32 @@ private:
 
 }  // namespace
 
+void end_decoder_server() {
+    DecoderServer::instance().shut_down();
+}
+
 std::unique_ptr<Decoder> open_with_ffmpeg(int fd, const std::string& name, const std::atomic<bool>* cancel) {
-    const std::string& path = program();
-    if (path.empty()) return nullptr;
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) throw AudioFileError(std::strerror(errno));
-    // Room for a few chunks of samples: fewer switches between the processes.
-    fcntl(ends[1], F_SETPIPE_SZ, 1 << 20);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fd, STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-    std::vector<char*> words = {const_cast<char*>(path.c_str()), const_cast<char*>(name.c_str()), nullptr};
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, words.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(ends[1]);
-    if (spawned != 0) {
-        ::close(ends[0]);
-        throw AudioFileError(std::string("the decoder could not be started: ") + std::strerror(spawned));
+    int sound[2];
+    int ended[2];
+    if (pipe2(sound, O_CLOEXEC) != 0) throw AudioFileError(std::strerror(errno));
+    if (pipe2(ended, O_CLOEXEC) != 0) {
+        const int error = errno;
+        ::close(sound[0]);
+        ::close(sound[1]);
+        throw AudioFileError(std::strerror(error));
     }
-    auto decoder = std::make_unique<FfmpegProcess>(pid, ends[0], cancel);
+    // Room for a few chunks of samples: fewer switches between the processes.
+    fcntl(sound[1], F_SETPIPE_SZ, 1 << 20);
+    const uint64_t id = DecoderServer::instance().decode(fd, sound[1], ended[1], name);
+    // The decoding process holds the writing ends now: its end closes them.
+    ::close(sound[1]);
+    ::close(ended[1]);
+    if (id == 0) {
+        ::close(sound[0]);
+        ::close(ended[0]);
+        return nullptr;
+    }
+    auto decoder = std::make_unique<FfmpegProcess>(id, sound[0], ended[0], cancel);
     if (!decoder->opened()) return nullptr;
     return decoder;
 }

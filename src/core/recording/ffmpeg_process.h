@@ -12,8 +12,9 @@ namespace orvelune {
 inline constexpr int DECODER_DEADLINE_SECONDS = 30;
 
 // A decoder of the file on `fd` by FFmpeg's libraries, which run in a
-// process of their own (libexec/orvelune/orvelune-decode, beside the
-// programs), confined to reading the file and sending its samples: their
+// process of their own, forked by a decoding server (libexec/orvelune/
+// orvelune-decode, beside the programs) that this process starts at the
+// first file and keeps, confined to reading the file and sending its samples: their
 // crash, hang (DECODER_DEADLINE_SECONDS without progress) or runaway
 // allocation fails this file alone, with an AudioFileError that says so.
 // nullptr when FFmpeg takes the file for nothing it knows, or when the
@@ -21,5 +22,9 @@ inline constexpr int DECODER_DEADLINE_SECONDS = 30;
 // cannot read sound from. Setting `cancel` ends a wait on the process within
 // a tenth of a second, with AudioFileError("stopped").
 std::unique_ptr<Decoder> open_with_ffmpeg(int fd, const std::string& name, const std::atomic<bool>* cancel = nullptr);
+
+// Ends the decoding server, and the decodings it runs; the next file starts
+// a new one, with this process's environment as it is then.
+void end_decoder_server();
 
 }  // namespace orvelune

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/analyze/command_runs.h"
+#include "core/recording/ffmpeg_process.h"
 #include "support/loopback_listener.h"
 #include "support/scratch_dir.h"
 
@@ -38,10 +39,12 @@ TEST(DecoderProcess, AFaultInsideTheDecoderCostsOneFileAndNothingEscapes) {
     const testing::LoopbackListener listener;
     setenv("ORVELUNE_TEST_PORT", std::to_string(listener.port()).c_str(), 1);
     setenv("LD_PRELOAD", DECODER_FAULTS, 1);
+    end_decoder_server();  // the next one takes the faults
     const testing::CommandRun result =
         testing::run({"analyze", "--format", "summary-csv", "-j", "2", dir.path().string()});
     unsetenv("LD_PRELOAD");
     unsetenv("ORVELUNE_TEST_PORT");
+    end_decoder_server();
 
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_FALSE(listener.connected()) << "the decoder connected";
