@@ -1,7 +1,8 @@
-// Faults inside FFmpeg's decoding, for the tests of the decoding process:
-// preloaded into the decoding server, this wraps avcodec_send_packet and, in
-// the decoding process of a file whose name holds one of these words, on
-// its 20th packet
+// Faults inside the decoding libraries, for the tests of the decoding
+// process: preloaded into the decoding server, this wraps FFmpeg's
+// avcodec_send_packet and libsndfile's sf_readf_double and, in the decoding
+// process of a file whose name holds one of these words, on its 20th packet
+// or third read
 //   crash     dereferences a null pointer;
 //   hang      waits forever;
 //   allocate  takes memory 64 MiB at a time (touched) until refused, and
@@ -25,6 +26,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <sndfile.h>
 }
 
 namespace {
@@ -66,6 +68,31 @@ bool escaped() {
     return connected;
 }
 
+// The fault chosen, made where it is asked for; an allocation that runs
+// away ends refused, and returns false.
+bool make_fault() {
+    if (std::strcmp(fault, "crash") == 0) {
+        volatile int* nowhere = nullptr;
+        *nowhere = 1;
+    } else if (std::strcmp(fault, "hang") == 0) {
+        // A wait on a futex nobody wakes: a system call the confined
+        // process may make, so it waits rather than spins.
+        static int never = 0;
+        for (;;) syscall(SYS_futex, &never, FUTEX_WAIT, 0, nullptr, nullptr, 0);
+    } else if (std::strcmp(fault, "allocate") == 0) {
+        constexpr size_t STEP = size_t(64) << 20;
+        for (size_t taken = 0; taken < (size_t(3) << 29); taken += STEP) {
+            void* block = std::malloc(STEP);
+            if (!block) return false;
+            std::memset(block, 1, STEP);
+        }
+        return false;
+    } else if (std::strcmp(fault, "escape") == 0 && escaped()) {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int seccomp_load(void* filter) {
@@ -79,26 +106,17 @@ extern "C" int avcodec_send_packet(AVCodecContext* context, const AVPacket* pack
     using Send = int (*)(AVCodecContext*, const AVPacket*);
     static const Send real = reinterpret_cast<Send>(dlsym(RTLD_NEXT, "avcodec_send_packet"));
     static int packets = 0;
-    if (packet && ++packets == 20) {
-        if (std::strcmp(fault, "crash") == 0) {
-            volatile int* nowhere = nullptr;
-            *nowhere = 1;
-        } else if (std::strcmp(fault, "hang") == 0) {
-            // A wait on a futex nobody wakes: a system call the confined
-            // process may make, so it waits rather than spins.
-            static int never = 0;
-            for (;;) syscall(SYS_futex, &never, FUTEX_WAIT, 0, nullptr, nullptr, 0);
-        } else if (std::strcmp(fault, "allocate") == 0) {
-            constexpr size_t STEP = size_t(64) << 20;
-            for (size_t taken = 0; taken < (size_t(3) << 29); taken += STEP) {
-                void* block = std::malloc(STEP);
-                if (!block) return AVERROR(ENOMEM);
-                std::memset(block, 1, STEP);
-            }
-            return AVERROR(EIO);
-        } else if (std::strcmp(fault, "escape") == 0 && escaped()) {
-            return AVERROR(EIO);
-        }
+    if (packet && ++packets == 20 && !make_fault()) {
+        return std::strcmp(fault, "allocate") == 0 ? AVERROR(ENOMEM) : AVERROR(EIO);
     }
     return real(context, packet);
+}
+
+// libsndfile's decoding, read in chunks of 8,192 frames: the third.
+extern "C" sf_count_t sf_readf_double(SNDFILE* file, double* frames, sf_count_t count) {
+    using Read = sf_count_t (*)(SNDFILE*, double*, sf_count_t);
+    static const Read real = reinterpret_cast<Read>(dlsym(RTLD_NEXT, "sf_readf_double"));
+    static int reads = 0;
+    if (++reads == 3 && !make_fault()) return -1;
+    return real(file, frames, count);
 }

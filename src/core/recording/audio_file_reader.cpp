@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "core/detection/config.h"
-#include "core/recording/ffmpeg_process.h"
+#include "core/recording/declared_length.h"
+#include "core/recording/decoding_process.h"
 #include "core/recording/sample_rate_converter.h"
 #include "core/recording/sndfile_decoder.h"
 #include "core/util/fd_io.h"
@@ -109,19 +110,17 @@ AudioFileReader::AudioFileReader(const std::string& path, const std::atomic<bool
     fd_ = path == "-" ? open_standard_input() : open_regular_file(path);
     std::optional<int64_t> declared;
     try {
-        std::string why;
-        const std::string name = path == "-" ? std::string() : path;
-        std::unique_ptr<SndfileDecoder> sndfile = SndfileDecoder::open(fd_, why);
-        if (!sndfile || sndfile->faster_through_ffmpeg()) decoder_ = open_with_ffmpeg(fd_, name, cancel);
-        // A file libsndfile takes is named and measured as libsndfile reads
-        // it, whichever library decodes it: it also sees an Ogg stream cut
-        // short where FFmpeg sees a shorter one.
-        const Decoder* described = sndfile ? sndfile.get() : decoder_.get();
-        if (!described) throw AudioFileError(why);
-        info_.format = described->format();
-        declared = described->declared_frames();
-        declared_exactly_ = described->declared_exactly();
-        if (!decoder_) decoder_ = std::move(sndfile);
+        // Samples stored as they are are read here; anything compressed is
+        // decoded apart, so that a fault in a decoding library costs this
+        // file alone.
+        if (holds_plain_samples(fd_)) {
+            std::string why;
+            decoder_ = SndfileDecoder::open(fd_, why);
+        }
+        if (!decoder_) decoder_ = open_in_decoding_process(fd_, path == "-" ? std::string() : path, cancel);
+        info_.format = decoder_->format();
+        declared = decoder_->declared_frames();
+        declared_exactly_ = decoder_->declared_exactly();
         const int channels = decoder_->channels();
         const int rate = decoder_->sample_rate();
         if (channels < 1 || channels > MAX_CHANNELS) {

@@ -47,14 +47,16 @@ struct AudioFileInfo {
 };
 
 // Reads a recording as the live loop hears sound: 16-bit mono at 44,100 Hz.
-// What libsndfile takes (WAV, AIFF, FLAC, MP3, Opus, ...) it reads, but for
-// Ogg Vorbis, which FFmpeg's libraries decode faster; FFmpeg reads the rest
-// too (AAC and ALAC, WMA, WavPack, AC-3, APE, a video's sound), in a process
-// of its own, each library judging the file by what it holds. Channels are mixed to their
-// mean, other rates converted with libsoxr, and each sample rounded to the
-// nearest integer (halves to even) and clipped to 16 bits. A 16-bit mono
-// 44.1 kHz file comes out sample for sample as stored. The file is read piece
-// by piece, so memory does not grow with its length.
+// WAV and AIFF samples stored as they are are read here with libsndfile;
+// everything else is decoded in a confined process of its own (see
+// open_in_decoding_process): libsndfile (FLAC, MP3, Opus, ...) as it judges
+// the file, FFmpeg's libraries for the rest (AAC and ALAC, WMA, WavPack,
+// AC-3, APE, a video's sound) and for Ogg Vorbis, which they decode faster.
+// Channels are mixed to their mean, other rates converted with libsoxr, and
+// each sample rounded to the nearest integer (halves to even) and clipped to
+// 16 bits. A 16-bit mono 44.1 kHz file comes out sample for sample as
+// stored. The file is read piece by piece, so memory does not grow with its
+// length.
 class AudioFileReader {
 public:
     static constexpr int MIN_SAMPLE_RATE = 1;

@@ -11,4 +11,10 @@ namespace orvelune {
 // writers put in place of one they do not know (0, or 2 GiB and more).
 std::optional<int64_t> declared_frames(int fd);
 
+// Whether the file open on `fd` is a WAV or AIFF whose samples are stored as
+// they are (integers or floats): read without decoding, where reading it in
+// this process is as safe as copying it. Compressed files go to a decoding
+// process.
+bool holds_plain_samples(int fd);
+
 }  // namespace orvelune

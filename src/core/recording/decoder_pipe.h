@@ -7,8 +7,8 @@ namespace orvelune {
 // What the decoding process tells the reader through its pipe, message by
 // message: one of these tags, then what it carries.
 enum class DecoderMessage : uint8_t {
-    unknown = 'U',  // FFmpeg takes the file for no container it knows
-    opened = 'O',   // int32 rate, int32 channels, int64 declared frames (-1: none), text format
+    opened = 'O',   // int32 rate, int32 channels, int64 declared frames (-1: none),
+                    // uint8 declared exactly, text format
     samples = 'S',  // uint32 count, then that many floats, interleaved
     damaged = 'D',  // int64 packets, double first at (s), uint8 cut short; before end
     end = 'E',      // the sound is over

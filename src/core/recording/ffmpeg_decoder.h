@@ -17,7 +17,7 @@ namespace orvelune {
 
 // What FFmpeg's libraries read beside libsndfile (AAC and ALAC in MP4, WMA,
 // WavPack, AC-3, APE, the first audio stream of a video file), and the Ogg
-// Vorbis and FLAC they decode faster. The file is read through its
+// Vorbis they decode faster. The file is read through its
 // descriptor, from its start, seeking where the container asks to.
 class FfmpegDecoder : public Decoder {
 public:

@@ -25,9 +25,7 @@ public:
     DecodingDamage damage() const override { return damage_; }
     int64_t read(double* interleaved, int64_t frames) override;
     bool stored_as_read() const override { return stored_as_read_; }
-    // Ogg Vorbis: FFmpeg's own decoder reads it in half the time, even
-    // from its process of its own. (FLAC, a little faster there in this
-    // process, is slower once its samples cross from another.)
+    // Ogg Vorbis: FFmpeg's own decoder reads it in half the time.
     bool faster_through_ffmpeg() const { return faster_through_ffmpeg_; }
     int64_t read_stored(int16_t* samples, int64_t count) override;
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/analyze/command_runs.h"
-#include "core/recording/ffmpeg_process.h"
+#include "core/recording/decoding_process.h"
 #include "support/loopback_listener.h"
 #include "support/scratch_dir.h"
 
@@ -17,9 +17,10 @@ namespace {
 
 using testing::ScratchDir;
 
-// Twelve AAC files with a 528 Hz tone; four of them meet a fault on their
-// 20th packet (about half a second in): a crash, a hang, an allocation that
-// runs away, and an attempt to open a file and to connect. The run goes on
+// Sixteen AAC, FLAC and MP3 files with a 528 Hz tone; six of them meet a
+// fault on their 20th packet or read (within the first second): a crash, a
+// hang, an allocation that runs away, and an attempt to open a file and to
+// connect, inside FFmpeg's decoding and inside libsndfile's. The run goes on
 // to the end, each row in order, each fault named in its own row, and with
 // the exit status of a run with damaged files.
 TEST(DecoderProcess, AFaultInsideTheDecoderCostsOneFileAndNothingEscapes) {
@@ -27,13 +28,16 @@ TEST(DecoderProcess, AFaultInsideTheDecoderCostsOneFileAndNothingEscapes) {
     GTEST_SKIP() << "the sanitizer's runtime must come first and maps more than the limit";
 #endif
     ScratchDir dir;
-    const std::vector<std::string> names = {"a.m4a", "b.m4a", "crash.m4a",    "c.m4a", "d.m4a",      "hang.m4a",
-                                            "e.m4a", "f.m4a", "allocate.m4a", "g.m4a", "escape.m4a", "h.m4a"};
+    // FFmpeg decodes the AAC files, libsndfile (libFLAC, mpg123) the others.
+    const std::vector<std::string> names = {"a.m4a", "b.m4a",      "crash.m4a", "c.m4a",        "d.m4a", "hang.m4a",
+                                            "e.m4a", "f.m4a",      "g.flac",    "allocate.m4a", "h.m4a", "escape.m4a",
+                                            "i.m4a", "crash.flac", "j.mp3",     "allocate.mp3"};
     for (const std::string& name : names) {
+        const std::string encoding = name.find(".m4a") != std::string::npos ? "-c:a aac -b:a 96k" : "";
         const std::string command =
             "ffmpeg -nostdin -loglevel error -y -f lavfi -i "
-            "sine=frequency=528:sample_rate=44100:duration=2 -c:a aac -b:a 96k '" +
-            (dir.path() / name).string() + "'";
+            "sine=frequency=528:sample_rate=44100:duration=2 " +
+            encoding + " '" + (dir.path() / name).string() + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
     const testing::LoopbackListener listener;
@@ -57,11 +61,11 @@ TEST(DecoderProcess, AFaultInsideTheDecoderCostsOneFileAndNothingEscapes) {
         SCOPED_TRACE(row);
         EXPECT_NE(row.find(sorted[i]), std::string::npos);
         const std::string name = sorted[i];
-        if (name == "crash.m4a") {
+        if (name.rfind("crash.", 0) == 0) {
             EXPECT_NE(row.find("the decoder crashed (signal 11)"), std::string::npos);
         } else if (name == "hang.m4a") {
             EXPECT_NE(row.find("the decoder stopped making progress for 30 s"), std::string::npos);
-        } else if (name == "allocate.m4a") {
+        } else if (name.rfind("allocate.", 0) == 0) {
             EXPECT_NE(row.find("the decoder needed more than 1 GiB"), std::string::npos);
         } else {
             EXPECT_NE(row.find(",528,"), std::string::npos) << "a whole file, its tone found";

@@ -1,6 +1,6 @@
-// orvelune-decode --serve: decodes recordings with FFmpeg's libraries, each
-// in a process of its own forked from this one, which has the libraries
-// loaded already. The program that reads the sound sends each request over
+// orvelune-decode --serve: decodes recordings with libsndfile and FFmpeg's
+// libraries, each in a process of its own forked from this one, which has
+// the libraries loaded already. The program that reads the sound sends each request over
 // the socket on descriptor 3: the file, the pipe for its sound (as
 // DecoderMessages), the pipe for the decoding process's end and where its
 // standard error goes, as descriptors, with the file's name. A crash, a hang or a runaway allocation
@@ -10,6 +10,7 @@
 // does.
 #include <errno.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <seccomp.h>
 #include <signal.h>
@@ -30,6 +31,7 @@
 #include "core/recording/audio_file_reader.h"
 #include "core/recording/decoder_pipe.h"
 #include "core/recording/ffmpeg_decoder.h"
+#include "core/recording/sndfile_decoder.h"
 
 namespace orvelune {
 namespace {
@@ -66,21 +68,37 @@ bool confine() {
     scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ERRNO(EPERM));
     if (!filter) return false;
     const int allowed[] = {
-        SCMP_SYS(read),           SCMP_SYS(pread64),
-        SCMP_SYS(readv),          SCMP_SYS(write),
-        SCMP_SYS(writev),         SCMP_SYS(lseek),
-        SCMP_SYS(fstat),          SCMP_SYS(close),
-        SCMP_SYS(mmap),           SCMP_SYS(munmap),
-        SCMP_SYS(mremap),         SCMP_SYS(brk),
-        SCMP_SYS(mprotect),       SCMP_SYS(madvise),
-        SCMP_SYS(futex),          SCMP_SYS(exit),
-        SCMP_SYS(exit_group),     SCMP_SYS(rt_sigreturn),
-        SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigaction),
-        SCMP_SYS(clock_gettime),  SCMP_SYS(clock_getres),
-        SCMP_SYS(gettimeofday),   SCMP_SYS(getrandom),
-        SCMP_SYS(sched_yield),    SCMP_SYS(sched_getaffinity),
-        SCMP_SYS(getpid),         SCMP_SYS(gettid),
+        SCMP_SYS(read),
+        SCMP_SYS(pread64),
+        SCMP_SYS(readv),
+        SCMP_SYS(write),
+        SCMP_SYS(writev),
+        SCMP_SYS(lseek),
+        SCMP_SYS(fstat),
+        SCMP_SYS(close),
+        SCMP_SYS(mmap),
+        SCMP_SYS(munmap),
+        SCMP_SYS(mremap),
+        SCMP_SYS(brk),
+        SCMP_SYS(mprotect),
+        SCMP_SYS(madvise),
+        SCMP_SYS(futex),
+        SCMP_SYS(exit),
+        SCMP_SYS(exit_group),
+        SCMP_SYS(rt_sigreturn),
+        SCMP_SYS(rt_sigprocmask),
+        SCMP_SYS(rt_sigaction),
+        SCMP_SYS(clock_gettime),
+        SCMP_SYS(clock_getres),
+        SCMP_SYS(gettimeofday),
+        SCMP_SYS(getrandom),
+        SCMP_SYS(sched_yield),
+        SCMP_SYS(sched_getaffinity),
+        SCMP_SYS(getpid),
+        SCMP_SYS(gettid),
         SCMP_SYS(tgkill),
+        SCMP_SYS(fcntl),
+        SCMP_SYS(dup),
     };
     bool ok = true;
     for (const int call : allowed) ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0;
@@ -92,15 +110,28 @@ bool confine() {
     return ok;
 }
 
+// libsndfile first, as it judges the file; FFmpeg for what it does not
+// take, and for Ogg Vorbis, which FFmpeg decodes faster. A file libsndfile
+// takes is named and measured as libsndfile reads it, whichever library
+// decodes it: it also sees an Ogg stream cut short where FFmpeg sees a
+// shorter one.
 int decode(const std::string& name) {
     try {
-        const std::unique_ptr<FfmpegDecoder> decoder = FfmpegDecoder::open(STDIN_FILENO, name);
-        if (!decoder) return send_tag(DecoderMessage::unknown) ? 0 : 1;
+        std::string why;
+        std::unique_ptr<SndfileDecoder> sndfile = SndfileDecoder::open(STDIN_FILENO, why);
+        std::unique_ptr<Decoder> decoder;
+        if (!sndfile || sndfile->faster_through_ffmpeg()) decoder = FfmpegDecoder::open(STDIN_FILENO, name);
+        const Decoder* described = sndfile ? static_cast<const Decoder*>(sndfile.get()) : decoder.get();
+        if (!described) return send_text(DecoderMessage::failed, why) ? 0 : 1;
+        const int64_t declared = described->declared_frames().value_or(-1);
+        const uint8_t exactly = described->declared_exactly() ? 1 : 0;
+        const std::string format = described->format();
+        const bool cut_by_its_frames = sndfile && sndfile->damage().cut_short;
+        if (!decoder) decoder = std::move(sndfile);
         const int32_t rate = decoder->sample_rate();
         const int32_t channels = decoder->channels();
-        const int64_t declared = decoder->declared_frames().value_or(-1);
         if (!send_tag(DecoderMessage::opened) || !send(&rate, sizeof rate) || !send(&channels, sizeof channels) ||
-            !send(&declared, sizeof declared) || !send_string(decoder->format())) {
+            !send(&declared, sizeof declared) || !send(&exactly, sizeof exactly) || !send_string(format)) {
             return 1;
         }
         std::vector<double> samples(size_t(DECODER_CHUNK_FRAMES) * size_t(channels));
@@ -115,7 +146,8 @@ int decode(const std::string& name) {
                 return 1;
             }
         }
-        const DecodingDamage damage = decoder->damage();
+        DecodingDamage damage = decoder->damage();
+        damage.cut_short = damage.cut_short || cut_by_its_frames;
         if (damage.packets > 0 || damage.cut_short) {
             const uint8_t cut = damage.cut_short ? 1 : 0;
             if (!send_tag(DecoderMessage::damaged) || !send(&damage.packets, sizeof damage.packets) ||
@@ -125,7 +157,11 @@ int decode(const std::string& name) {
         }
         return send_tag(DecoderMessage::end) ? 0 : 1;
     } catch (const AudioFileError& error) {
-        const bool memory = std::strcmp(error.what(), std::strerror(ENOMEM)) == 0;
+        // A library that runs out of memory says so in words of its own,
+        // or not at all: a failure near the limit is the limit's.
+        const struct mallinfo2 taken = mallinfo2();
+        const bool memory = std::strcmp(error.what(), std::strerror(ENOMEM)) == 0 ||
+                            taken.uordblks + taken.hblkhd > DECODER_MEMORY_BYTES / 10 * 9;
         return send_text(DecoderMessage::failed, memory ? DECODER_MEMORY_TEXT : error.what()) ? 0 : 1;
     } catch (const std::bad_alloc&) {
         return send_text(DecoderMessage::failed, DECODER_MEMORY_TEXT) ? 0 : 1;

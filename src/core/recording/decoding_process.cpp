@@ -1,4 +1,4 @@
-#include "core/recording/ffmpeg_process.h"
+#include "core/recording/decoding_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -166,36 +166,39 @@ private:
     uint64_t next_id_ = 1;
 };
 
-class FfmpegProcess : public Decoder {
+class DecodingProcess : public Decoder {
 public:
-    FfmpegProcess(uint64_t id, int pipe, int ended, const std::atomic<bool>* cancel)
+    DecodingProcess(uint64_t id, int pipe, int ended, const std::atomic<bool>* cancel)
         : id_(id), pipe_(pipe), ended_pipe_(ended), cancel_(cancel) {}
-    ~FfmpegProcess() override {
+    ~DecodingProcess() override {
         ::close(pipe_);
         end_process();
         ::close(ended_pipe_);
     }
 
-    // The first message: whether FFmpeg took the file.
-    bool opened() {
+    // The first message: what the file holds, or why it cannot be read.
+    void opened() {
         const DecoderMessage tag = receive_tag();
-        if (tag == DecoderMessage::unknown) return false;
         if (tag == DecoderMessage::failed) fail(receive_text());
         if (tag != DecoderMessage::opened) garbled();
         int64_t declared = 0;
         receive(&sample_rate_, sizeof sample_rate_);
         receive(&channels_, sizeof channels_);
+        uint8_t exactly = 0;
         receive(&declared, sizeof declared);
+        receive(&exactly, sizeof exactly);
+        if (exactly > 1) garbled();
+        declared_exactly_ = exactly == 1;
         format_ = receive_text();
         if (declared >= 0) declared_frames_ = declared;
         if (channels_ < 1 || sample_rate_ < 1) throw AudioFileError("its audio stream has no sound");
-        return true;
     }
 
     const std::string& format() const override { return format_; }
     int sample_rate() const override { return sample_rate_; }
     int channels() const override { return channels_; }
     std::optional<int64_t> declared_frames() const override { return declared_frames_; }
+    bool declared_exactly() const override { return declared_exactly_; }
     DecodingDamage damage() const override { return damage_; }
 
     int64_t read(double* interleaved, int64_t frames) override {
@@ -353,6 +356,7 @@ private:
     int32_t sample_rate_ = 0;
     int32_t channels_ = 0;
     std::optional<int64_t> declared_frames_;
+    bool declared_exactly_ = true;
     DecodingDamage damage_;
     std::vector<float> received_;
     std::vector<double> pending_;  // interleaved
@@ -367,7 +371,7 @@ void end_decoder_server() {
     DecoderServer::instance().shut_down();
 }
 
-std::unique_ptr<Decoder> open_with_ffmpeg(int fd, const std::string& name, const std::atomic<bool>* cancel) {
+std::unique_ptr<Decoder> open_in_decoding_process(int fd, const std::string& name, const std::atomic<bool>* cancel) {
     int sound[2];
     int ended[2];
     if (pipe2(sound, O_CLOEXEC) != 0) throw AudioFileError(std::strerror(errno));
@@ -386,10 +390,10 @@ std::unique_ptr<Decoder> open_with_ffmpeg(int fd, const std::string& name, const
     if (id == 0) {
         ::close(sound[0]);
         ::close(ended[0]);
-        return nullptr;
+        throw AudioFileError("the decoding program could not be started");
     }
-    auto decoder = std::make_unique<FfmpegProcess>(id, sound[0], ended[0], cancel);
-    if (!decoder->opened()) return nullptr;
+    auto decoder = std::make_unique<DecodingProcess>(id, sound[0], ended[0], cancel);
+    decoder->opened();
     return decoder;
 }
 
