@@ -24,25 +24,34 @@ public:
     virtual ~Decoder() = default;
 
     // "FLAC (Free Lossless Audio Codec), Signed 16 bit PCM".
-    virtual const std::string& format() const = 0;
-    virtual int sample_rate() const = 0;
-    virtual int channels() const = 0;
+    const std::string& format() const { return format_; }
+    int sample_rate() const { return sample_rate_; }
+    int channels() const { return channels_; }
     // The sample frames the file says it holds, when it says so, and whether
     // that is a count rather than an estimate (an MP3 without a frame count
     // is measured by its size and bit rate, within a fraction of a percent).
-    virtual std::optional<int64_t> declared_frames() const = 0;
-    virtual bool declared_exactly() const { return true; }
+    std::optional<int64_t> declared_frames() const { return declared_frames_; }
+    bool declared_exactly() const { return declared_exactly_; }
+    // Known in full once read() has given 0.
+    DecodingDamage damage() const { return damage_; }
 
     // Up to `frames` frames of interleaved samples, full scale 1; 0 at the
     // end. Throws AudioFileError when decoding fails.
     virtual int64_t read(double* interleaved, int64_t frames) = 0;
-    // Known in full once read() has given 0.
-    virtual DecodingDamage damage() const { return {}; }
 
     // Whether the samples are 16-bit mono at the program's rate as stored,
     // so that read_stored() gives them without a detour through doubles.
     virtual bool stored_as_read() const { return false; }
     virtual int64_t read_stored(int16_t*, int64_t) { return 0; }
+
+protected:
+    // What each library's way in finds, as the accessors above say.
+    std::string format_;
+    int sample_rate_ = 0;
+    int channels_ = 0;
+    std::optional<int64_t> declared_frames_;
+    bool declared_exactly_ = true;
+    DecodingDamage damage_;
 };
 
 // Moves up to `frames` frames of `pending` (interleaved `channels`, read

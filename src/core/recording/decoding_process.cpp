@@ -194,13 +194,6 @@ public:
         if (channels_ < 1 || sample_rate_ < 1) throw AudioFileError("its audio stream has no sound");
     }
 
-    const std::string& format() const override { return format_; }
-    int sample_rate() const override { return sample_rate_; }
-    int channels() const override { return channels_; }
-    std::optional<int64_t> declared_frames() const override { return declared_frames_; }
-    bool declared_exactly() const override { return declared_exactly_; }
-    DecodingDamage damage() const override { return damage_; }
-
     int64_t read(double* interleaved, int64_t frames) override {
         int64_t done = 0;
         while (done < frames) {
@@ -352,12 +345,6 @@ private:
     int pipe_;
     int ended_pipe_;
     const std::atomic<bool>* cancel_;
-    std::string format_;
-    int32_t sample_rate_ = 0;
-    int32_t channels_ = 0;
-    std::optional<int64_t> declared_frames_;
-    bool declared_exactly_ = true;
-    DecodingDamage damage_;
     std::vector<float> received_;
     std::vector<double> pending_;  // interleaved
     size_t pending_at_ = 0;

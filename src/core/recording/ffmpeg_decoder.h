@@ -28,12 +28,7 @@ public:
     static std::unique_ptr<FfmpegDecoder> open(int fd, const std::string& name);
     ~FfmpegDecoder() override;
 
-    const std::string& format() const override { return format_; }
-    int sample_rate() const override { return sample_rate_; }
-    int channels() const override { return channels_; }
-    std::optional<int64_t> declared_frames() const override { return declared_frames_; }
     int64_t read(double* interleaved, int64_t frames) override;
-    DecodingDamage damage() const override { return damage_; }
 
 private:
     explicit FfmpegDecoder(int fd);
@@ -60,10 +55,6 @@ private:
     AVPacket* packet_ = nullptr;
     AVFrame* frame_ = nullptr;
     int stream_ = -1;
-    std::string format_;
-    int sample_rate_ = 0;
-    int channels_ = 0;
-    std::optional<int64_t> declared_frames_;
     std::vector<double> pending_;  // interleaved
     std::exception_ptr failed_;    // kept for the read after the sound before it
     size_t pending_at_ = 0;
@@ -77,7 +68,6 @@ private:
     int64_t packet_at_ = 0;  // the packet's time from the start, in frames
     int64_t lead_ = 0;       // of packets' times over the frames given
     bool damaged_since_sound_ = false;
-    DecodingDamage damage_;
     bool last_damaged_ = false;
     size_t last_size_ = 0;
     size_t last_declared_ = 0;  // by its header, where its format has one

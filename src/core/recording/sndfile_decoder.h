@@ -17,12 +17,6 @@ public:
     static std::unique_ptr<SndfileDecoder> open(int fd, std::string& why);
     ~SndfileDecoder() override;
 
-    const std::string& format() const override { return format_; }
-    int sample_rate() const override { return sample_rate_; }
-    int channels() const override { return channels_; }
-    std::optional<int64_t> declared_frames() const override { return declared_frames_; }
-    bool declared_exactly() const override { return declared_exactly_; }
-    DecodingDamage damage() const override { return damage_; }
     int64_t read(double* interleaved, int64_t frames) override;
     bool stored_as_read() const override { return stored_as_read_; }
     // Ogg Vorbis: FFmpeg's own decoder reads it in half the time.
@@ -33,13 +27,7 @@ private:
     explicit SndfileDecoder(::sf_private_tag* file) : file_(file) {}
 
     ::sf_private_tag* file_;
-    std::string format_;
-    int sample_rate_ = 0;
-    int channels_ = 0;
-    std::optional<int64_t> declared_frames_;
-    DecodingDamage damage_;
     bool stored_as_read_ = false;
-    bool declared_exactly_ = true;
     bool faster_through_ffmpeg_ = false;
 };
 
