@@ -23,6 +23,7 @@
 #include "core/review/energy_balance.h"
 #include "core/signal/frame_analysis.h"
 #include "core/tones/peak_estimate.h"
+#include "core/tones/pitch.h"
 #include "core/tones/steady_tones.h"
 #include "core/tones/tone_texts.h"
 #include "core/util/local_time.h"
@@ -148,7 +149,7 @@ void AudioVisualizerApp::process_frame(const std::vector<int16_t>& samples) {
 
     clear_axes(ax_spectrum);
     spectrum_zoom_->apply();
-    double a4_hz = 440.0;
+    double a4_hz = STANDARD_A4_HZ;
     if (spectrum_views->names_notes()) {
         if (const std::optional<ConcertPitch> pitch = live_tones.concert_pitch()) a4_hz = pitch->a4_hz;
     }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/tones/pitch.h"
+
 class QAction;
 class QCPAxisRect;
 class QMenu;
@@ -49,7 +51,7 @@ private:
     std::vector<double> levels_db_;
     std::vector<double> held_;
     std::vector<double> averaged_;
-    double a4_hz_ = 440.0;
+    double a4_hz_ = STANDARD_A4_HZ;
 };
 
 }  // namespace orvelune

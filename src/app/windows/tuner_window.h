@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/live/tuner_texts.h"
+#include "core/tones/pitch.h"
 
 namespace orvelune {
 
@@ -39,7 +40,7 @@ private:
     std::optional<TunerReading> reading_;
     std::deque<PitchPoint> track_;
     double now_s_ = 0.0;
-    double a4_hz_ = 440.0;
+    double a4_hz_ = STANDARD_A4_HZ;
     double low_hz_ = 220.0;
     double high_hz_ = 880.0;
     std::string past_;

@@ -52,7 +52,7 @@ void find_partials(const std::vector<double>& hann, size_t n, double bin_width, 
     const double floor_level = FLOOR_OVER_TYPICAL * *middle;
 
     const auto add = [&](double freq, double amplitude, bool broad) {
-        const double cents = cents_between(freq, 440.0);
+        const double cents = cents_between(freq, STANDARD_A4_HZ);
         const double note = std::round(cents / 100);
         peaks.push_back({cents - 100 * note, amplitude, int(note), freq, broad});
     };

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/tones/pitch.h"
 #include "core/tones/pitch_track.h"
 #include "core/tones/steady_tones.h"
 
@@ -110,7 +111,7 @@ std::vector<std::pair<SteadyTone, HarmonicOf>> take_out_harmonics(std::vector<St
 std::string harmonic_text(const HarmonicOf& harmonic);
 
 // "527.80 Hz", the note name ("C5 +13.7 ¢") from A4 = `a4_hz`.
-std::string note_text(double freq_hz, double a4_hz = 440.0);
+std::string note_text(double freq_hz, double a4_hz = STANDARD_A4_HZ);
 // "vibrato ±40 ¢ at 5.8 Hz", or "no vibrato".
 std::string vibrato_text(const HeldNote& note);
 

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "core/analyze/command_runs.h"
+#include "core/util/program_version.h"
 #include "support/scratch_dir.h"
 #include "support/sound_files.h"
 #include "test_text.h"
@@ -214,7 +215,7 @@ TEST(AnalyzeCommand, BadUsageExitsWithTwo) {
     // Above 20 the threshold passes the clip of every bin: said, not run.
     EXPECT_NE(run({"analyze", "--strength", "21", "a.wav"}).err.find("--strength takes 1 to 20, not 21"),
               std::string::npos);
-    EXPECT_EQ(run({"--version"}).out, "orvelune 1.1.0\n");
+    EXPECT_EQ(run({"--version"}).out, "orvelune " + program_version() + "\n");
     const CommandRun help = run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("orvelune analyze [OPTION...] FILE|FOLDER..."), std::string::npos);
