@@ -8,6 +8,7 @@
 
 #include "core/detection/band_peak_finder.h"
 #include "core/detection/config.h"
+#include "core/signal/frame_transform.h"
 
 namespace orvelune {
 
@@ -43,8 +44,7 @@ struct DetectedPeak {
 // Magnitude of one transform bin as the spectrum keeps it: |X| clipped to
 // MAGNITUDE_CLIP. Every spectrum that detection sees is made with this.
 inline double clipped_magnitude(double re, double im) {
-    const double magnitude = std::sqrt(re * re + im * im);
-    return magnitude < MAGNITUDE_CLIP ? magnitude : MAGNITUDE_CLIP;
+    return clipped_magnitude(re, im, MAGNITUDE_CLIP);
 }
 
 // Bins with magnitude >= threshold that match a band, strongest first (equal

@@ -21,7 +21,7 @@ FrameDetector::FrameDetector(size_t n, double sample_rate)
 
 void FrameDetector::magnitudes(const int16_t* samples, std::vector<double>& magnitudes) {
     transform_.transform(samples);
-    transform_.clipped_magnitudes(magnitudes);
+    transform_.clipped_magnitudes(magnitudes, MAGNITUDE_CLIP);
 }
 
 std::vector<DetectedPeak> FrameDetector::detect_peaks(const std::vector<double>& magnitude, double threshold,

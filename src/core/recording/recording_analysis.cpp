@@ -62,7 +62,7 @@ public:
         for (int f = 0; f < batch.frames; ++f) {
             FrameResult& result = batch.results[size_t(f)];
             transform_.transform(batch.samples.data() + PITCH_PREROLL + size_t(f) * N);
-            transform_.clipped_magnitudes(magnitudes_);
+            transform_.clipped_magnitudes(magnitudes_, MAGNITUDE_CLIP);
             if (options_.baseline) subtract_baseline_in_place(magnitudes_, *options_.baseline);
             for (size_t k = 0; k < magnitudes_.size(); ++k) batch.magnitude_sum[k] += magnitudes_[k];
             peak_finder_.find(magnitudes_, threshold, search_);

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/detection/fft_processor.h"
-
 namespace orvelune {
 
 namespace {
@@ -13,8 +11,8 @@ void widen(const int16_t* samples, double* out, size_t n) {
     for (size_t i = 0; i < n; ++i) out[i] = samples[i];
 }
 
-void clipped_magnitudes_of(const fftw_complex* bins, double* out, size_t count) {
-    for (size_t k = 0; k < count; ++k) out[k] = clipped_magnitude(bins[k][0], bins[k][1]);
+void clipped_magnitudes_of(const fftw_complex* bins, double* out, size_t count, double clip) {
+    for (size_t k = 0; k < count; ++k) out[k] = clipped_magnitude(bins[k][0], bins[k][1], clip);
 }
 
 // Bins 1 .. last, each with both neighbours inside the kept half.
@@ -35,9 +33,9 @@ void FrameTransform::transform(const int16_t* samples) {
     bins_ = fft_.execute();
 }
 
-void FrameTransform::clipped_magnitudes(std::vector<double>& magnitudes) const {
+void FrameTransform::clipped_magnitudes(std::vector<double>& magnitudes, double clip) const {
     magnitudes.resize(fft_.size() / 2);
-    clipped_magnitudes_of(bins_, magnitudes.data(), magnitudes.size());
+    clipped_magnitudes_of(bins_, magnitudes.data(), magnitudes.size(), clip);
 }
 
 void FrameTransform::hann_magnitudes(size_t last, std::vector<double>& magnitudes) const {

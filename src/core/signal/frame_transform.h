@@ -9,6 +9,13 @@
 
 namespace orvelune {
 
+// Magnitude of one transform bin, clipped to `clip`: with detection's clip,
+// what every spectrum that detection sees holds.
+inline double clipped_magnitude(double re, double im, double clip) {
+    const double magnitude = std::sqrt(re * re + im * im);
+    return magnitude < clip ? magnitude : clip;
+}
+
 // One transform of a frame, read two ways: the clipped magnitudes that
 // detection sees (bit for bit those of compute_fft) and the magnitudes of the
 // Hann-windowed frame, which come from the same bins since the periodic Hann
@@ -20,8 +27,9 @@ public:
 
     size_t size() const { return fft_.size(); }
     void transform(const int16_t* samples);
-    // Bins 0 .. n/2 - 1, clipped, as compute_fft gives them.
-    void clipped_magnitudes(std::vector<double>& magnitudes) const;
+    // Bins 0 .. n/2 - 1, clipped to `clip` (detection's: as compute_fft
+    // gives them).
+    void clipped_magnitudes(std::vector<double>& magnitudes, double clip) const;
     // Bin k's magnitude, unclipped (k <= n/2).
     double magnitude(size_t k) const { return std::hypot(bins_[k][0], bins_[k][1]); }
     // Bins 0 .. last of the Hann-windowed frame into a vector of n/2 + 1

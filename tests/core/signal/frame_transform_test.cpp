@@ -32,7 +32,7 @@ TEST(FrameTransform, GivesTheLiveSpectrumBitForBit) {
         clipped_bins += int(std::count(expected.begin(), expected.end(), MAGNITUDE_CLIP));
         transform.transform(frame.data());
         std::vector<double> magnitudes;
-        transform.clipped_magnitudes(magnitudes);
+        transform.clipped_magnitudes(magnitudes, MAGNITUDE_CLIP);
         ASSERT_EQ(magnitudes, expected) << tone_level;
     }
     EXPECT_GT(clipped_bins, 0) << "no frame clipped";
