@@ -22,6 +22,16 @@ inline constexpr const char* DECODER_MEMORY_TEXT = "the decoder needed more than
 // floats: every decoder's own samples (floats, or integers of up to 24 bits)
 // pass exactly, in half the bytes of doubles.
 inline constexpr uint32_t DECODER_CHUNK_FRAMES = 8192;
+// What the reader asks of the decoding server, one message each on its
+// socket: the tag, a uint64 id, and for `decode` the file's name, with
+// DECODER_REQUEST_FDS descriptors: the file, the sound's pipe, the pipe for
+// the decoding process's wait status (int32), and its standard error.
+enum class DecoderRequest : char {
+    decode = 'D',
+    kill = 'K',  // the decoding of that id, if it still runs
+};
+inline constexpr int DECODER_REQUEST_FDS = 4;
+
 // Where the decoding program is, beside the programs that start it, and the
 // descriptor its requests come on.
 inline constexpr const char* DECODER_PROGRAM = "orvelune-decode";

@@ -81,10 +81,10 @@ public:
         const uint64_t id = next_id_++;
         // The decoding's standard error is this process's as it is now: the
         // server's own is nobody's, so that it holds no pipe open.
-        const int fds[4] = {fd, sound, ended, STDERR_FILENO};
+        const int fds[DECODER_REQUEST_FDS] = {fd, sound, ended, STDERR_FILENO};
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (socket_ < 0 && !launch()) return 0;
-            if (send_request('D', id, name, fds, 4)) return id;
+            if (send_request(DecoderRequest::decode, id, name, fds, DECODER_REQUEST_FDS)) return id;
             end_server();  // it ended: once more, with a new one
         }
         return 0;
@@ -93,7 +93,7 @@ public:
     // Ends the decoding `id` at once, if it runs.
     void kill_decoding(uint64_t id) {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (socket_ >= 0) send_request('K', id, {}, nullptr, 0);
+        if (socket_ >= 0) send_request(DecoderRequest::kill, id, {}, nullptr, 0);
     }
 
 private:
@@ -136,12 +136,12 @@ private:
         pid_ = -1;
     }
 
-    bool send_request(char tag, uint64_t id, const std::string& name, const int* fds, int count) {
-        std::string payload(1, tag);
+    bool send_request(DecoderRequest tag, uint64_t id, const std::string& name, const int* fds, int count) {
+        std::string payload(1, char(tag));
         payload.append(reinterpret_cast<const char*>(&id), sizeof id);
         payload += name;
         iovec part{payload.data(), payload.size()};
-        alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))] = {};
+        alignas(cmsghdr) char control[CMSG_SPACE(DECODER_REQUEST_FDS * sizeof(int))] = {};
         msghdr message{};
         message.msg_iov = &part;
         message.msg_iovlen = 1;

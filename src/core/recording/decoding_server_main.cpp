@@ -198,7 +198,7 @@ struct Decoding {
 
 // Starts decoding `name` from the file fds[0] into the pipe fds[1], its
 // standard error fds[3]; its wait status will go to fds[2].
-pid_t start_decoding(const int (&fds)[4], const std::string& name) {
+pid_t start_decoding(const int (&fds)[DECODER_REQUEST_FDS], const std::string& name) {
     const pid_t server = getpid();
     const pid_t pid = fork();
     if (pid != 0) return pid;
@@ -214,13 +214,13 @@ pid_t start_decoding(const int (&fds)[4], const std::string& name) {
     _exit(decode_confined(name));
 }
 
-// A request: its tag ('D' decode, 'K' kill), its id, and for 'D' the name,
-// with four descriptors: the file, the sound's pipe, the end's pipe and
-// standard error.
-bool receive_request(int socket, char& tag, uint64_t& id, std::string& name, int (&fds)[4], bool& over) {
+// A request (DecoderRequest), its descriptors into `fds`; false for none
+// whole, `over` once the socket has closed.
+bool receive_request(int socket, DecoderRequest& tag, uint64_t& id, std::string& name, int (&fds)[DECODER_REQUEST_FDS],
+                     bool& over) {
     char payload[1 + sizeof id + 4096];
     iovec part{payload, sizeof payload};
-    alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
+    alignas(cmsghdr) char control[CMSG_SPACE(DECODER_REQUEST_FDS * sizeof(int))];
     msghdr message{};
     message.msg_iov = &part;
     message.msg_iovlen = 1;
@@ -239,7 +239,7 @@ bool receive_request(int socket, char& tag, uint64_t& id, std::string& name, int
         for (size_t i = 0; i < count; ++i) {
             int fd;
             std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof fd);
-            if (received < 4) {
+            if (received < DECODER_REQUEST_FDS) {
                 fds[received++] = fd;
             } else {
                 ::close(fd);
@@ -251,12 +251,11 @@ bool receive_request(int socket, char& tag, uint64_t& id, std::string& name, int
         return false;
     };
     if (size_t(got) < 1 + sizeof id) return forget();
-    tag = payload[0];
+    tag = DecoderRequest(payload[0]);
     std::memcpy(&id, payload + 1, sizeof id);
     name.assign(payload + 1 + sizeof id, size_t(got) - 1 - sizeof id);
-    if (tag == 'D' && received != 4) return forget();
-    if (tag != 'D' && received != 0) return forget();
-    return true;
+    if (tag == DecoderRequest::decode) return received == DECODER_REQUEST_FDS || forget();
+    return (tag == DecoderRequest::kill && received == 0) || forget();
 }
 
 int serve(int socket) {
@@ -288,12 +287,12 @@ int serve(int socket) {
             decodings.erase(done);
         }
         if (!(ready[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-        char tag = 0;
+        DecoderRequest tag = DecoderRequest::kill;
         uint64_t id = 0;
         std::string name;
-        int fds[4] = {-1, -1, -1, -1};
+        int fds[DECODER_REQUEST_FDS] = {-1, -1, -1, -1};
         if (!receive_request(socket, tag, id, name, fds, over)) continue;
-        if (tag == 'K') {
+        if (tag == DecoderRequest::kill) {
             // Not yet reaped, so the pid is still this decoding's own.
             if (const auto found = decodings.find(id); found != decodings.end()) kill(found->second.pid, SIGKILL);
             continue;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/util/byte_order.h"
+
 namespace orvelune {
 
 namespace {
@@ -65,10 +67,6 @@ std::optional<size_t> ac3_bytes(const uint8_t* h, size_t size) {
     return size_t(words * 2);
 }
 
-uint32_t little_endian(const unsigned char* bytes) {
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-}
-
 }  // namespace
 
 std::optional<size_t> declared_frame_bytes(const std::string& format, const uint8_t* data, size_t size) {
@@ -91,8 +89,8 @@ int64_t end_of_sound(int fd, int64_t size) {
     if (size >= APE_FOOTER_BYTES &&
         pread(fd, footer, sizeof footer, size - APE_FOOTER_BYTES) == ssize_t(sizeof footer) &&
         std::memcmp(footer, "APETAGEX", 8) == 0) {
-        const int64_t tag = int64_t(little_endian(footer + 12)) +
-                            ((little_endian(footer + 20) & APE_HAS_HEADER) ? APE_FOOTER_BYTES : 0);
+        const int64_t tag = int64_t(little_endian_32(footer + 12)) +
+                            ((little_endian_32(footer + 20) & APE_HAS_HEADER) ? APE_FOOTER_BYTES : 0);
         if (tag >= APE_FOOTER_BYTES && tag <= size) size -= tag;
     }
     return size;
