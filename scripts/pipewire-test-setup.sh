@@ -38,10 +38,13 @@ as_root() {
 if [[ "${1:-}" == "--undo" ]]; then
   if installed pipewire-pulse && installed pulseaudio && command -v systemctl >/dev/null &&
     ! systemctl --global is-enabled --quiet "${PULSE_UNITS[@]}"; then
-    # An earlier set-up disabled these: what it did is taken back, nothing more.
+    # An earlier set-up put PulseAudio's server in pipewire-pulse's place. Both
+    # enabled would race for the session's socket at each login, so
+    # pipewire-pulse serves alone again, as before that set-up.
     as_root systemctl --global enable --quiet "${PULSE_UNITS[@]}"
-    echo "pipewire-pulse serves user sessions again from the next login; if an earlier set-up installed" \
-      "PulseAudio's server beside it, sudo apt-get remove pulseaudio removes it"
+    as_root systemctl --global disable --quiet pulseaudio.socket pulseaudio.service 2>/dev/null || true
+    echo "pipewire-pulse serves user sessions again from the next login; PulseAudio's server, which an" \
+      "earlier set-up installed beside it, is left installed but off (sudo apt-get remove pulseaudio removes it)"
   fi
   if dpkg-divert --list "$DEFAULT_CONF" | grep -q .; then
     as_root dpkg-divert --local --rename --remove "$DEFAULT_CONF"
