@@ -103,11 +103,12 @@ const char* not_a_recording(const AVInputFormat* format) {
     return nullptr;
 }
 
-// Raw streams and containers that end with tags rather than with their own
-// last block.
-bool may_end_with_tags(const AVInputFormat* format) {
-    static const char* const tagged[] = {"wv", "ape", "aac", "ac3", "eac3", "mp3", "mpc", "mpc8", "tta", "tak", "dts"};
-    for (const char* name : tagged) {
+// Streams of frames with no container around them (which may end with
+// tags rather than with their last frame).
+bool raw_stream(const AVInputFormat* format) {
+    static const char* const raw[] = {"wv",   "ape", "aac", "ac3", "eac3", "mp3",    "mpc",
+                                      "mpc8", "tta", "tak", "dts", "flac", "truehd", "mlp"};
+    for (const char* name : raw) {
         if (std::strcmp(format->name, name) == 0) return true;
     }
     return false;
@@ -124,12 +125,17 @@ int FfmpegDecoder::read_bytes(void* opaque, uint8_t* buffer, int size) {
     auto* self = static_cast<FfmpegDecoder*>(opaque);
     for (;;) {
         if (self->size_ > 0 && self->position_ >= self->size_) return AVERROR_EOF;
+        if (self->sound_ended_early_ || (self->raw_stream_ && self->read_since_packet_ > MOST_BYTES_WITHOUT_A_FRAME)) {
+            self->sound_ended_early_ = true;
+            return AVERROR_EOF;
+        }
         const int64_t left = self->size_ > 0 ? self->size_ - self->position_ : int64_t(size);
         const ssize_t got = pread(self->fd_, buffer, size_t(std::min<int64_t>(size, left)), self->position_);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return AVERROR(errno);
         if (got == 0) return AVERROR_EOF;
         self->position_ += got;
+        self->read_since_packet_ += got;
         return int(got);
     }
 }
@@ -167,7 +173,10 @@ std::unique_ptr<FfmpegDecoder> FfmpegDecoder::open(int fd, const std::string& na
     const AVInputFormat* format = nullptr;
     if (av_probe_input_buffer2(decoder->io_, &format, name.c_str(), nullptr, 0, 0) < 0 || !format) return nullptr;
     if (const char* why = not_a_recording(format)) throw AudioFileError(why);
-    if (may_end_with_tags(format)) decoder->size_ = end_of_sound(fd, decoder->size_);
+    if (raw_stream(format)) {
+        decoder->raw_stream_ = true;
+        decoder->size_ = end_of_sound(fd, decoder->size_);
+    }
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", NO_PROTOCOL, 0);
     const int opened_input = avformat_open_input(&decoder->container_, name.c_str(), format, &options);
@@ -256,7 +265,7 @@ void FfmpegDecoder::note_end(bool demuxer_complained) {
     // parser gives what is left as the last packet), is a file cut in the
     // middle of a frame, not a damaged one.
     const bool incomplete = last_declared_ > 0 && last_declared_ != last_size_;
-    if (last_damaged_ || incomplete || demuxer_complained) {
+    if (last_damaged_ || incomplete || demuxer_complained || sound_ended_early_) {
         if (last_damaged_) --damage_.packets;
         damage_.cut_short = true;
     }
@@ -346,6 +355,7 @@ bool FfmpegDecoder::decode_more() {
             avcodec_send_packet(codec_, nullptr);
             continue;
         }
+        read_since_packet_ = 0;
         if (packet_->stream_index != stream_) {
             av_packet_unref(packet_);
             continue;

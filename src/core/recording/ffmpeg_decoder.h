@@ -48,6 +48,12 @@ private:
     int fd_;
     int64_t position_ = 0;
     int64_t size_ = 0;  // of the sound: trailing tags are left out
+    // A raw stream's parser holds every byte until it finds a frame in them:
+    // past MOST_BYTES_WITHOUT_A_FRAME read since the last packet, the sound
+    // has ended.
+    bool raw_stream_ = false;
+    int64_t read_since_packet_ = 0;
+    bool sound_ended_early_ = false;
     AVIOContext* io_ = nullptr;
     AVFormatContext* container_ = nullptr;
     AVCodecContext* codec_ = nullptr;

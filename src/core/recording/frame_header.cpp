@@ -121,6 +121,7 @@ bool mpeg_audio_cut_short(int fd) {
     }
     uint8_t first[4] = {};
     bool found = false;
+    int64_t frames_end = 0;
     while (at + 4 <= end) {
         const uint8_t* header = bytes_at(at, 4);
         if (!header) return false;
@@ -129,6 +130,7 @@ bool mpeg_audio_cut_short(int fd) {
         // stream's own version, layer and rate.
         const bool same = !found || (header[1] == first[1] && (header[2] & 0x0C) == (first[2] & 0x0C));
         if (!bytes || !same) {
+            if (found && at - frames_end > MOST_BYTES_WITHOUT_A_FRAME) return true;
             ++at;
             continue;
         }
@@ -136,6 +138,7 @@ bool mpeg_audio_cut_short(int fd) {
         found = true;
         if (at + int64_t(*bytes) > end) return true;
         at += int64_t(*bytes);
+        frames_end = at;
     }
     // Fewer bytes left than a header: the start of one, or nothing.
     const uint8_t* rest = found && at < end ? bytes_at(at, 1) : nullptr;

@@ -7,6 +7,11 @@
 
 namespace orvelune {
 
+// Far more than any frame of a raw audio stream (FLAC's largest is about
+// 2 MiB): past this many bytes without a frame, a stream's sound has ended
+// (a sparse file a download left unwritten, say) and the rest is not read.
+inline constexpr int64_t MOST_BYTES_WITHOUT_A_FRAME = int64_t(16) << 20;
+
 // The bytes a frame of a raw audio stream takes, as the header at `data`
 // declares: MPEG audio ("mp3": layers I–III), ADTS AAC ("aac"), AC-3 and
 // E-AC-3 ("ac3", "eac3"), by FFmpeg's name of the stream's format. Absent
@@ -21,8 +26,9 @@ std::optional<size_t> declared_frame_bytes(const std::string& format, const uint
 int64_t end_of_sound(int fd, int64_t size);
 
 // Whether the MPEG audio stream in the file open on `fd` ends inside a
-// frame: its frames are walked from the first after any ID3v2 tag to the
-// end of the sound, without moving the file's offset.
+// frame, or in more than MOST_BYTES_WITHOUT_A_FRAME of bytes that hold none:
+// its frames are walked from the first after any ID3v2 tag to the end of the
+// sound, without moving the file's offset.
 bool mpeg_audio_cut_short(int fd);
 
 }  // namespace orvelune

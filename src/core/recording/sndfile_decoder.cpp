@@ -54,6 +54,8 @@ std::unique_ptr<SndfileDecoder> SndfileDecoder::open(int fd, std::string& why) {
     // An MPEG stream tells no length of its own but by a frame count some
     // encoders write: a cut download is known by its last frame.
     if (!decoder->declared_exactly_) decoder->damage_.cut_short = mpeg_audio_cut_short(fd);
+    // Measured by the size of a stream that was cut, the length is nobody's.
+    if (decoder->damage_.cut_short) decoder->declared_frames_.reset();
     const int container = info.format & SF_FORMAT_TYPEMASK;
     decoder->faster_through_ffmpeg_ =
         container == SF_FORMAT_OGG && (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_VORBIS;

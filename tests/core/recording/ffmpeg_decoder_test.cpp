@@ -179,6 +179,31 @@ TEST(FfmpegDecoder, AStreamCutInAFrameIsSaidToBeCut) {
     }
 }
 
+// A download that stopped early leaves its file at full size with the rest
+// unwritten: 3 s of sound, then 2 GiB of zeros on no disk space. The sound is
+// read and said to be cut, without the zeros being gathered in the search for
+// a next frame (which took the decoder past its 1 GiB) or walked byte by byte.
+TEST(FfmpegDecoder, ASparseFileIsItsSoundSaidToBeCut) {
+    ScratchDir dir;
+    const Made streams[] = {
+        {"sparse.ac3", "-c:a ac3", false, "AC-3"},
+        {"sparse.eac3", "-c:a eac3", false, "E-AC-3"},
+        {"sparse.aac", "-c:a aac", false, "ADTS AAC"},
+        {"sparse.wv", "-c:a wavpack", false, "WavPack"},
+        {"sparse.mp3", "-c:a libmp3lame -write_xing 0", false, "MPEG"},
+    };
+    for (const Made& stream : streams) {
+        SCOPED_TRACE(stream.name);
+        const std::string path = make(dir, stream, 3.0);
+        ASSERT_EQ(truncate(path.c_str(), off_t(2) << 30), 0);
+        const RecordingAnalysis sparse = analyze_recording(path);
+        EXPECT_EQ(sparse.info.warning, "truncated: " + clock_text(sparse.info.duration_s) + " could be read");
+        EXPECT_NEAR(sparse.info.duration_s, 3.0, 0.1);
+        ASSERT_FALSE(sparse.tones.empty());
+        EXPECT_NEAR(sparse.tones[0].freq_hz, 528.0, 0.1);
+    }
+}
+
 // Bytes changed at 3, 5 and 7 s of 10 s in formats that check their data:
 // three damaged packets are said, the first where it lies, the rest is read
 // at its time (silence where a packet was refused), and the run fails.
