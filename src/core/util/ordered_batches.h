@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sched.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
@@ -12,8 +14,12 @@
 
 namespace orvelune {
 
-// The processor's cores, at least one.
+// The processor's cores this process may run on (taskset, a container's
+// CPU set), at least one; all of the machine's where that cannot be told.
 inline int processor_cores() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) return CPU_COUNT(&allowed);
     return int(std::max(1u, std::thread::hardware_concurrency()));
 }
 
