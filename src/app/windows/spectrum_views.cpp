@@ -7,7 +7,7 @@
 
 #include "app/widgets/event_guard.h"
 #include "app/widgets/figure.h"
-#include "core/recording/spectrogram.h"
+#include "core/detection/band_picture.h"
 #include "core/tones/pitch.h"
 #include "core/tones/tone_texts.h"
 #include "core/util/number_format.h"

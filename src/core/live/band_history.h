@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/recording/spectrogram.h"
+#include "core/detection/band_picture.h"
 
 namespace orvelune {
 

@@ -129,15 +129,6 @@ double RecordingAnalysis::frames_duration_s(int64_t frames) {
     return frame_start_s(frames);
 }
 
-FrequencyCounts RecordingAnalysis::hit_counts() const {
-    FrequencyCounts counts;
-    for (const FrequencyBand& band : CHAKRA_FREQUENCY_BANDS) counts[band.label] = 0;
-    for (const BandSummary& summary : bands) {
-        counts[CHAKRA_FREQUENCY_BANDS[size_t(summary.band)].label] = int(summary.detections);
-    }
-    return counts;
-}
-
 namespace {
 
 RecordingAnalysis analyze_file(const std::string& path, const AnalysisOptions& options) {
@@ -230,7 +221,6 @@ RecordingAnalysis analyze_file(const std::string& path, const AnalysisOptions& o
     if (analysis.frames > 0) {
         analysis.mean_spectrum = std::move(magnitude_sum);
         for (double& value : analysis.mean_spectrum) value /= double(analysis.frames);
-        analysis.tuning = judge_tuning(analysis.freqs, analysis.mean_spectrum);
     }
     return analysis;
 }

@@ -11,8 +11,6 @@
 #include "core/recording/audio_file_reader.h"
 #include "core/recording/detection_log.h"
 #include "core/recording/spectrogram.h"
-#include "core/review/hit_summary.h"
-#include "core/review/tuning.h"
 #include "core/tones/band_summary.h"
 #include "core/tones/concert_pitch.h"
 #include "core/tones/held_notes.h"
@@ -68,8 +66,7 @@ struct RecordingAnalysis {
     // tone: the sound of that note, not tones of their own.
     std::vector<std::pair<SteadyTone, HarmonicOf>> harmonics;
     std::vector<double> freqs;
-    std::vector<double> mean_spectrum;    // of the frames' adjusted magnitudes
-    std::optional<TuningVerdict> tuning;  // absent for a recording without a frame
+    std::vector<double> mean_spectrum;  // of the frames' adjusted magnitudes; empty without a frame
     std::optional<ConcertPitch> concert_pitch;
     NoConcertPitch no_concert_pitch = NoConcertPitch::few_partials;  // why, without one
     long partials = 0;                      // the held partials the concert pitch was sought in
@@ -82,8 +79,6 @@ struct RecordingAnalysis {
     double frame_time_s(int64_t frame) const;
     // How long `frames` frames last.
     static double frames_duration_s(int64_t frames);
-    // Detections per band label, every label in band-table order.
-    FrequencyCounts hit_counts() const;
 };
 
 // Cuts the recording into frames of FRAME_SIZE samples (the last one padded

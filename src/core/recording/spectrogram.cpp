@@ -7,11 +7,10 @@ namespace orvelune {
 
 namespace {
 
-constexpr double FLOOR_DB = -127.5;
 constexpr double STEPS_PER_DB = 2.0;
 
 uint8_t quantize(double level_db) {
-    return uint8_t(std::clamp(std::lround((level_db - FLOOR_DB) * STEPS_PER_DB), 0L, 255L));
+    return uint8_t(std::clamp(std::lround((level_db - LEVEL_FLOOR_DB) * STEPS_PER_DB), 0L, 255L));
 }
 
 void merge_marks(std::vector<SpectrogramMark>& into, const std::vector<SpectrogramMark>& from) {
@@ -21,11 +20,6 @@ void merge_marks(std::vector<SpectrogramMark>& into, const std::vector<Spectrogr
 }
 
 }  // namespace
-
-double hann_level_db(double magnitude, size_t n) {
-    const double amplitude = 4 * magnitude / double(n);
-    return amplitude > 0 ? 20 * std::log10(amplitude / 32768.0) : FLOOR_DB;
-}
 
 Spectrogram::Spectrogram(size_t bins, size_t max_columns)
     : bins_(bins), max_columns_(std::max<size_t>(max_columns, 2)) {}
@@ -48,7 +42,7 @@ void Spectrogram::add_frame(const std::vector<double>& levels_db, const std::vec
 }
 
 double Spectrogram::level_db(size_t column, size_t bin) const {
-    return FLOOR_DB + levels_[column * bins_ + bin] / STEPS_PER_DB;
+    return LEVEL_FLOOR_DB + levels_[column * bins_ + bin] / STEPS_PER_DB;
 }
 
 void Spectrogram::halve() {

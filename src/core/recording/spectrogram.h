@@ -4,25 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/detection/config.h"
+#include "core/detection/band_picture.h"
 
 namespace orvelune {
-
-// The bins of a frame's spectrum from 0 Hz to BANDS_TOP_HZ.
-inline constexpr size_t band_picture_bins() {
-    return size_t(BANDS_TOP_HZ / BIN_WIDTH_HZ) + 1;
-}
-
-// A detection as the pictures mark it: its bin and its band's row.
-struct SpectrogramMark {
-    uint16_t bin;
-    uint8_t band;
-    bool operator==(const SpectrogramMark& o) const { return bin == o.bin && band == o.band; }
-};
-
-// Level in dB of full scale of a bin of a Hann-windowed n-point transform of
-// 16-bit sound: a full-scale sine reads 0.
-double hann_level_db(double magnitude, size_t n);
 
 // The spectrum from 0 to BANDS_TOP_HZ over a whole recording, one
 // column per frame, with the frames' detections. Past `max_columns` columns

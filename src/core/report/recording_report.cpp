@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "core/detection/config.h"
+#include "core/review/recording_review.h"
 #include "core/tones/band_summary.h"
 #include "core/tones/pitch.h"
 #include "core/tones/tone_texts.h"
@@ -193,9 +194,8 @@ void write_text(std::ostream& out, const RecordingAnalysis& analysis, const Revi
     out << "  Concert pitch: " << concert_pitch_text(analysis) << '\n';
     // The one-bin share belongs to the review: alone it reads as a second
     // answer to the concert pitch above it.
-    if (analysis.tuning && review) {
-        out << "  " << TUNING_SHARE_LABEL << analysis.tuning->message << " (" << analysis.tuning->confidence
-            << " confidence)\n";
+    if (const std::optional<TuningVerdict> tuning = review ? recording_tuning(analysis) : std::nullopt) {
+        out << "  " << TUNING_SHARE_LABEL << tuning->message << " (" << tuning->confidence << " confidence)\n";
     }
     out << "  Detections: " << analysis.detections.size();
     if (!detections) {
@@ -269,9 +269,9 @@ void write_json(std::ostream& out, const RecordingAnalysis& analysis, const Revi
             << ",\"vibrato_hz\":" << json_number(note.vibrato_hz) << '}';
         first = false;
     }
-    out << "],\"tuning\":{\"verdict\":" << (analysis.tuning ? json_quoted(analysis.tuning->message) : "null")
-        << ",\"confidence\":" << (analysis.tuning ? json_quoted(analysis.tuning->confidence) : "null")
-        << ",\"concert_pitch\":";
+    const std::optional<TuningVerdict> tuning = recording_tuning(analysis);
+    out << "],\"tuning\":{\"verdict\":" << (tuning ? json_quoted(tuning->message) : "null")
+        << ",\"confidence\":" << (tuning ? json_quoted(tuning->confidence) : "null") << ",\"concert_pitch\":";
     if (const auto& pitch = analysis.concert_pitch) {
         out << "{\"a4_hz\":" << json_number(pitch->a4_hz) << ",\"spread_cents\":" << json_number(pitch->spread_cents)
             << ",\"tonal_peaks\":" << pitch->partials

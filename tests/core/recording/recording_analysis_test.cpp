@@ -13,6 +13,7 @@
 
 #include "core/detection/fft_processor.h"
 #include "core/report/recording_report.h"
+#include "core/review/recording_review.h"
 #include "core/signal/frame_analysis.h"
 #include "core/tones/pitch.h"
 #include "support/scratch_dir.h"
@@ -121,8 +122,9 @@ TEST(RecordingAnalysis, AChordGivesItsThreeBandsAndSilenceAndLoudNoiseGiveNone) 
     EXPECT_EQ(silence.detections.size(), 0);
     EXPECT_TRUE(silence.bands.empty());
     EXPECT_FALSE(silence.concert_pitch.has_value());
-    ASSERT_TRUE(silence.tuning.has_value());
-    EXPECT_EQ(silence.tuning->confidence, "none");
+    const std::optional<TuningVerdict> tuning = recording_tuning(silence);
+    ASSERT_TRUE(tuning.has_value());
+    EXPECT_EQ(tuning->confidence, "none");
 
     Sound noise{44100, 1, std::vector<double>(44100 * 3, 0.0)};
     testing::add_noise(noise, 6000, 17);

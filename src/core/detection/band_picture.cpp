@@ -1,0 +1,12 @@
+#include "core/detection/band_picture.h"
+
+#include <cmath>
+
+namespace orvelune {
+
+double hann_level_db(double magnitude, size_t n) {
+    const double amplitude = 4 * magnitude / double(n);
+    return amplitude > 0 ? 20 * std::log10(amplitude / 32768.0) : LEVEL_FLOOR_DB;
+}
+
+}  // namespace orvelune
