@@ -7,7 +7,7 @@
 set -uo pipefail
 cd "${1:?usage: $0 SOURCE_DIR}/src/core" || exit 2
 
-declare -A LAYER=([util]=0 [signal]=1 [detection]=2 [tones]=2 [live]=3 [recording]=4 [review]=5 [report]=6
+declare -A LAYER=([util]=0 [signal]=1 [detection]=2 [tones]=2 [decoding]=3 [live]=3 [recording]=4 [review]=5 [report]=6
   [analyze]=7)
 failed=0
 declare -A SAME_LAYER_EDGES=()
@@ -49,4 +49,4 @@ for edge in "${!SAME_LAYER_EDGES[@]}"; do
 done
 
 if ((failed)); then exit 1; fi
-echo "the core's folders are in layers: util, signal, detection and tones, live, recording, review, report, analyze"
+echo "the core's folders are in layers: util, signal, detection and tones, decoding and live, recording, review, report, analyze"

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/recording/audio_file_reader.h"
+#include "core/decoding/audio_file_reader.h"
 
 namespace orvelune {
 

@@ -9,8 +9,8 @@
 
 #include "app/audio/file_input.h"
 #include "app/audio/quiet_sound_probing.h"
+#include "core/decoding/audio_file_reader.h"
 #include "core/detection/config.h"
-#include "core/recording/audio_file_reader.h"
 #include "core/util/deadline_thread.h"
 
 namespace orvelune {

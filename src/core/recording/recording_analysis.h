@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/recording/audio_file_reader.h"
+#include "core/decoding/audio_file_reader.h"
 #include "core/recording/detection_log.h"
 #include "core/recording/spectrogram.h"
 #include "core/tones/band_summary.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <numeric>
 
-#include "core/recording/audio_file_reader.h"
+#include "core/decoding/audio_file_reader.h"
 #include "support/scratch_dir.h"
 
 namespace orvelune {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "core/recording/decoder.h"
+#include "core/decoding/decoder.h"
 
 struct sf_private_tag;  // libsndfile's SNDFILE
 

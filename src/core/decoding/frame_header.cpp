@@ -1,4 +1,4 @@
-#include "core/recording/frame_header.h"
+#include "core/decoding/frame_header.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

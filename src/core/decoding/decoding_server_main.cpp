@@ -28,10 +28,10 @@
 #include <string>
 #include <vector>
 
-#include "core/recording/audio_file_reader.h"
-#include "core/recording/decoder_pipe.h"
-#include "core/recording/ffmpeg_decoder.h"
-#include "core/recording/sndfile_decoder.h"
+#include "core/decoding/audio_file_reader.h"
+#include "core/decoding/decoder_pipe.h"
+#include "core/decoding/ffmpeg_decoder.h"
+#include "core/decoding/sndfile_decoder.h"
 
 namespace orvelune {
 namespace {

@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "core/analyze/command_runs.h"
-#include "core/recording/audio_file_reader.h"
-#include "core/recording/decoding_process.h"
+#include "core/decoding/audio_file_reader.h"
+#include "core/decoding/decoding_process.h"
 #include "core/recording/recording_analysis.h"
 #include "core/util/number_format.h"
 #include "support/loopback_listener.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/analyze/command_runs.h"
-#include "core/recording/decoding_process.h"
+#include "core/decoding/decoding_process.h"
 #include "support/loopback_listener.h"
 #include "support/scratch_dir.h"
 

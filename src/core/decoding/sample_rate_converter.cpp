@@ -1,4 +1,4 @@
-#include "core/recording/sample_rate_converter.h"
+#include "core/decoding/sample_rate_converter.h"
 
 #include <soxr.h>
 

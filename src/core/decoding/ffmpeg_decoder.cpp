@@ -1,4 +1,4 @@
-#include "core/recording/ffmpeg_decoder.h"
+#include "core/decoding/ffmpeg_decoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -19,8 +19,8 @@ extern "C" {
 #include <string>
 #include <utility>
 
-#include "core/recording/audio_file_reader.h"
-#include "core/recording/frame_header.h"
+#include "core/decoding/audio_file_reader.h"
+#include "core/decoding/frame_header.h"
 
 namespace orvelune {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "core/recording/decoder.h"
+#include "core/decoding/decoder.h"
 
 namespace orvelune {
 

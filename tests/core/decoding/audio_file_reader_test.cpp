@@ -1,4 +1,4 @@
-#include "core/recording/audio_file_reader.h"
+#include "core/decoding/audio_file_reader.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

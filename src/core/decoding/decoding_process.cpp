@@ -1,4 +1,4 @@
-#include "core/recording/decoding_process.h"
+#include "core/decoding/decoding_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/recording/audio_file_reader.h"
-#include "core/recording/decoder_pipe.h"
+#include "core/decoding/audio_file_reader.h"
+#include "core/decoding/decoder_pipe.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "core/recording/declared_length.h"
+#include "core/decoding/declared_length.h"
 
 #include <unistd.h>
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/recording/decoder.h"
+#include "core/decoding/decoder.h"
 
 struct AVFormatContext;
 struct AVIOContext;

@@ -1,4 +1,4 @@
-#include "core/recording/sndfile_decoder.h"
+#include "core/decoding/sndfile_decoder.h"
 
 #include <fcntl.h>
 #include <sndfile.h>
@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/decoding/audio_file_reader.h"
+#include "core/decoding/declared_length.h"
+#include "core/decoding/frame_header.h"
 #include "core/detection/config.h"
-#include "core/recording/audio_file_reader.h"
-#include "core/recording/declared_length.h"
-#include "core/recording/frame_header.h"
 
 namespace orvelune {
 

@@ -1,4 +1,4 @@
-#include "core/recording/audio_file_reader.h"
+#include "core/decoding/audio_file_reader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "core/decoding/declared_length.h"
+#include "core/decoding/decoding_process.h"
+#include "core/decoding/sample_rate_converter.h"
+#include "core/decoding/sndfile_decoder.h"
 #include "core/detection/config.h"
-#include "core/recording/declared_length.h"
-#include "core/recording/decoding_process.h"
-#include "core/recording/sample_rate_converter.h"
-#include "core/recording/sndfile_decoder.h"
 #include "core/util/fd_io.h"
 #include "core/util/number_format.h"
 
