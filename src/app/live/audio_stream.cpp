@@ -12,6 +12,7 @@
 #include "core/decoding/audio_file_reader.h"
 #include "core/detection/config.h"
 #include "core/util/deadline_thread.h"
+#include "core/util/diagnostics.h"
 
 namespace orvelune {
 
@@ -64,11 +65,11 @@ std::optional<int> AudioStream::get_input_device_index() {
     for (int index = 0; index < count; ++index) {
         const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
         if (info && info->maxInputChannels > 0) {
-            std::cout << "[AudioStream] Using device: " << info->name << std::endl;
+            diagnostics() << "[AudioStream] Using device: " << info->name << std::endl;
             return index;
         }
     }
-    std::cout << "[AudioStream] No input device found." << std::endl;
+    diagnostics() << "[AudioStream] No input device found." << std::endl;
     return std::nullopt;
 }
 
@@ -288,7 +289,7 @@ void AudioStream::choose_device(int index) {
     device_index_ = index;
     file_path_.clear();
     output_.reset();
-    std::cout << "[AudioStream] Using device: " << info->name << std::endl;
+    diagnostics() << "[AudioStream] Using device: " << info->name << std::endl;
 }
 
 void AudioStream::refresh_devices() {

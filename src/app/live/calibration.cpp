@@ -8,6 +8,7 @@
 #include "app/widgets/event_guard.h"
 #include "app/windows/live_status.h"
 #include "core/signal/frame_analysis.h"
+#include "core/util/diagnostics.h"
 #include "core/util/number_format.h"
 
 namespace orvelune {
@@ -60,7 +61,7 @@ void AudioVisualizerApp::collect_frame(int i) {
         calibration_spectra_.push_back(magnitudes);
         baseline_energy = band_energy(detector.freqs(), magnitudes, ENERGY_BAND_LOW_HZ, ENERGY_BAND_HIGH_HZ);
         baseline_fft = std::move(magnitudes);
-        std::cout << "[Calibration] Baseline chakra energy: " << format_fixed(baseline_energy, 2) << std::endl;
+        diagnostics() << "[Calibration] Baseline chakra energy: " << format_fixed(baseline_energy, 2) << std::endl;
         QTimer::singleShot(STEP_DELAY_MS, root, guarded([this, i] { collect_frame(i + 1); }));
     });
 }

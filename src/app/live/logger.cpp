@@ -4,6 +4,7 @@
 
 #include "app/widgets/text_box.h"
 #include "core/live/log_lines.h"
+#include "core/util/diagnostics.h"
 #include "core/util/local_time.h"
 
 namespace orvelune {
@@ -15,7 +16,7 @@ void log_to_gui(TextBox* text_widget, const std::string& message) {
 }
 
 void log_to_console(const std::string& message) {
-    std::cout << format_activity_line(local_time_text(ACTIVITY_STAMP_FORMAT), message) << std::endl;
+    diagnostics() << format_activity_line(local_time_text(ACTIVITY_STAMP_FORMAT), message) << std::endl;
 }
 
 }  // namespace orvelune

@@ -13,6 +13,7 @@
 #include "app/widgets/widget_families.h"
 #include "app/windows/window_chrome.h"
 #include "core/live/window_geometry.h"
+#include "core/util/diagnostics.h"
 
 namespace orvelune {
 
@@ -44,6 +45,7 @@ int run_program(int argc, char* argv[], const std::function<void(const ProgramWi
 }
 
 void end_program(int status) {
+    diagnostics().flush();
     std::cout.flush();
     std::_Exit(status);
 }

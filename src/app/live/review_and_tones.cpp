@@ -10,6 +10,7 @@
 #include "app/live/review_window.h"
 #include "app/windows/live_status.h"
 #include "core/review/review.h"
+#include "core/util/diagnostics.h"
 
 namespace orvelune {
 
@@ -41,7 +42,7 @@ void AudioVisualizerApp::start_frequency_generators_thread() {
     };
     std::thread([freqs = test_freqs, sequence, total, post] {
         try {
-            orvelune::frequency_generators(freqs, std::cout, [&](int number, int freq) {
+            orvelune::frequency_generators(freqs, diagnostics(), [&](int number, int freq) {
                 post([=](LiveStatus* shown) { shown->tone_playing(sequence, number, total, freq); });
             });
         } catch (const std::exception& error) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/detection/config.h"
+#include "core/util/diagnostics.h"
 
 namespace orvelune {
 
@@ -19,7 +20,7 @@ inline constexpr double BAND_MATCH_TOLERANCE = 0.02;
 const FrequencyBand* match_frequency_to_band(double freq,
                                              const std::vector<FrequencyBand>& bands = CHAKRA_FREQUENCY_BANDS,
                                              double global_tolerance = BAND_MATCH_TOLERANCE, bool debug = false,
-                                             std::ostream& out = std::cout);
+                                             std::ostream& out = diagnostics());
 
 // Whether `freq` lies in the row's matching window: the row's start is below
 // its end and |freq - c| <= global_tolerance * c for its centre c.

@@ -9,6 +9,7 @@
 #include "core/detection/band_peak_finder.h"
 #include "core/detection/config.h"
 #include "core/signal/frame_transform.h"
+#include "core/util/diagnostics.h"
 
 namespace orvelune {
 
@@ -53,7 +54,7 @@ inline double clipped_magnitude(double re, double im) {
 // "peaks:" line is written whenever the result is not gated, debug or not.
 std::vector<DetectedPeak> detect_peaks(const std::vector<double>& freqs, const std::vector<double>& magnitude,
                                        double threshold = 200000, double match_rate_threshold = MATCH_RATE_THRESHOLD,
-                                       bool debug = true, std::ostream& out = std::cout);
+                                       bool debug = true, std::ostream& out = diagnostics());
 // The same with a band search made for `freqs` and kept across frames.
 std::vector<DetectedPeak> detect_peaks(const BandPeakFinder& finder, const std::vector<double>& freqs,
                                        const std::vector<double>& magnitude, double threshold,

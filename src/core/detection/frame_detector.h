@@ -9,6 +9,7 @@
 #include "core/detection/config.h"
 #include "core/detection/fft_processor.h"
 #include "core/signal/frame_transform.h"
+#include "core/util/diagnostics.h"
 
 namespace orvelune {
 
@@ -35,7 +36,7 @@ public:
 
     // detect_peaks on freqs() with the kept band search.
     std::vector<DetectedPeak> detect_peaks(const std::vector<double>& magnitude, double threshold,
-                                           std::ostream& out = std::cout) const;
+                                           std::ostream& out = diagnostics()) const;
 
 private:
     FrameTransform transform_;

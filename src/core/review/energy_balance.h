@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/detection/fft_processor.h"
+#include "core/util/diagnostics.h"
 #include "core/util/ordered_map.h"
 
 namespace orvelune {
@@ -40,6 +41,6 @@ std::optional<std::string> chakra_name_from_label(const std::string& label);
 // observation line per chakra. With debug on, three summary lines go to `out`
 // whenever some chakra energy was found.
 BalanceReport analyze_chakra_energy_balance(const std::vector<DetectedPeak>& peaks, bool debug = true,
-                                            std::ostream& out = std::cout);
+                                            std::ostream& out = diagnostics());
 
 }  // namespace orvelune

@@ -8,6 +8,7 @@
 #include "core/detection/fft_processor.h"
 #include "core/review/energy_balance.h"
 #include "core/review/hit_summary.h"
+#include "core/util/diagnostics.h"
 
 namespace orvelune {
 
@@ -38,6 +39,6 @@ std::vector<std::string> review_hit_messages(const FrequencyCounts& frequency_co
 // The "Chakra Activation Review" of the given state. The balance analysis
 // writes its debug lines to `out`. Throws std::invalid_argument when the
 // latest frequencies and magnitudes differ in length.
-Review compose_review(const ReviewInputs& inputs, std::ostream& out = std::cout);
+Review compose_review(const ReviewInputs& inputs, std::ostream& out = diagnostics());
 
 }  // namespace orvelune

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/review/energy_balance.h"
+#include "core/util/diagnostics.h"
 #include "core/util/ordered_map.h"
 
 namespace orvelune {
@@ -35,7 +36,7 @@ struct TuningInfo {
 // Throws std::invalid_argument when the two sequences differ in length.
 TuningInfo detect_tuning(const std::vector<double>& frequencies, const std::vector<double>& amplitudes,
                          const std::vector<double>& targets = {432.0, 440.0}, double tolerance_hz = 1.0,
-                         double min_pct_for_detection = 1.0, bool debug = false, std::ostream& out = std::cout);
+                         double min_pct_for_detection = 1.0, bool debug = false, std::ostream& out = diagnostics());
 
 // "432Hz" for 432.0: the target rounded half to even.
 std::string tuning_target_name(double target);

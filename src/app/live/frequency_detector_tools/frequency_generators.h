@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/detection/config.h"
+#include "core/util/diagnostics.h"
 
 namespace orvelune {
 
@@ -30,7 +31,7 @@ void play_tone(double freq = TONE_DEFAULT_FREQ, double duration = TONE_DEFAULT_D
 // "Playing {f} Hz" on `out`, then a 5-second tone, for each frequency in
 // order. A failing tone ends the sequence with its exception. `on_tone`, when
 // given, hears of each tone (numbered from 1) as it starts.
-void frequency_generators(const std::vector<int>& freqs = TEST_FREQUENCIES, std::ostream& out = std::cout,
+void frequency_generators(const std::vector<int>& freqs = TEST_FREQUENCIES, std::ostream& out = diagnostics(),
                           const std::function<void(int number, int freq)>& on_tone = {});
 
 }  // namespace orvelune
