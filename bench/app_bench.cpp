@@ -85,8 +85,8 @@ void BM_LoudToneStep(benchmark::State& state) {
 }
 BENCHMARK(BM_LoudToneStep)->Unit(benchmark::kMillisecond);
 
-// What the open band history adds to a frame step: its transform, its column
-// and a repaint of the whole window, with the span full and scrolling.
+// What the open band history adds to a frame step: its column and a repaint
+// of the whole window, with the span full and scrolling.
 void BM_BandHistoryAddAndPaint(benchmark::State& state) {
     MainWindow window;
     const std::vector<int16_t> frame = two_peak_frame();
@@ -98,9 +98,9 @@ void BM_BandHistoryAddAndPaint(benchmark::State& state) {
     BandHistoryWindow* history = window.app->band_history;
     QApplication::processEvents();
     for (size_t i = 0; i < BandHistoryWindow::TEN_MINUTES_OF_FRAMES; ++i)
-        history->add_frame(frame, *window.app->latest_peaks);
+        history->add_frame(window.app->session.hann_magnitudes(), frame.size(), *window.app->latest_peaks);
     for (auto _ : state) {
-        history->add_frame(frame, *window.app->latest_peaks);
+        history->add_frame(window.app->session.hann_magnitudes(), frame.size(), *window.app->latest_peaks);
         history->repaint();
     }
     state.counters["columns"] = double(history->history().columns());
@@ -110,9 +110,13 @@ BENCHMARK(BM_BandHistoryAddAndPaint)->Unit(benchmark::kMillisecond);
 void BM_BandHistoryAddOnly(benchmark::State& state) {
     MainWindow window;
     const std::vector<int16_t> frame = two_peak_frame();
+    bench::DiscardBuffer discard;
+    std::streambuf* console = std::cout.rdbuf(&discard);
+    window.app->process_frame(frame);
+    std::cout.rdbuf(console);
     BandHistoryWindow history(&window.root);
     const std::vector<DetectedPeak> peaks;
-    for (auto _ : state) history.add_frame(frame, peaks);
+    for (auto _ : state) history.add_frame(window.app->session.hann_magnitudes(), frame.size(), peaks);
 }
 BENCHMARK(BM_BandHistoryAddOnly)->Unit(benchmark::kMillisecond);
 

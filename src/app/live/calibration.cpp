@@ -53,13 +53,11 @@ void AudioVisualizerApp::collect_frame(int i) {
             live_status->calibration_ended();
             return;
         }
-        FrameDetector& detector = detector_for(frame.size());
-        std::vector<double> magnitudes;
-        detector.magnitudes(frame.data(), magnitudes);
+        std::vector<double> magnitudes = session.magnitudes(frame, sample_rate);
         live_status->frame_arrived();
         live_status->calibration_progress(i + 1, CALIBRATION_FRAMES);
         calibration_spectra_.push_back(magnitudes);
-        baseline_energy = band_energy(detector.freqs(), magnitudes, ENERGY_BAND_LOW_HZ, ENERGY_BAND_HIGH_HZ);
+        baseline_energy = band_energy(session.detector().freqs(), magnitudes, ENERGY_BAND_LOW_HZ, ENERGY_BAND_HIGH_HZ);
         baseline_fft = std::move(magnitudes);
         diagnostics() << "[Calibration] Baseline chakra energy: " << format_fixed(baseline_energy, 2) << std::endl;
         QTimer::singleShot(STEP_DELAY_MS, root, guarded([this, i] { collect_frame(i + 1); }));

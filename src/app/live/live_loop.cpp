@@ -132,20 +132,13 @@ void AudioVisualizerApp::process_frame(const std::vector<int16_t>& samples) {
         for (size_t index = 0; index < samples.size(); ++index) waveform_x_[index] = static_cast<double>(index);
     }
     set_line_data(line_waveform, waveform_x_, samples);
-    latest_samples_ = samples;
-    recent_sound.add(samples);
     set_y_range(ax_waveform, -WAVEFORM_LIMIT, WAVEFORM_LIMIT);
     set_x_range(ax_waveform, 0, static_cast<double>(samples.size()));
 
-    FrameDetector& detector = detector_for(samples.size());
-    detector.magnitudes(samples.data(), magnitudes_);
-    const double bin_width = sample_rate / double(samples.size());
-    detector.hann_magnitudes(hann_bins_for_tones(samples.size(), bin_width), hann_magnitudes_);
-    live_tones.add_frame(hann_magnitudes_, samples.size(), bin_width, double(samples.size()) / sample_rate);
-    live_tones.add_sound(samples);
+    session.take_frame(samples, sample_rate);
     readouts->show_now(live_tones);
     show_tuner_now();
-    const std::vector<double> adjusted = subtract_baseline(magnitudes_, baseline_fft);
+    const LiveSession::Frame& frame = session.detect(baseline_fft, THRESHOLD_PER_STRENGTH * filter_strength_multiplier);
 
     clear_axes(ax_spectrum);
     spectrum_zoom_->apply();
@@ -153,28 +146,20 @@ void AudioVisualizerApp::process_frame(const std::vector<int16_t>& samples) {
     if (spectrum_views->names_notes()) {
         if (const std::optional<ConcertPitch> pitch = live_tones.concert_pitch()) a4_hz = pitch->a4_hz;
     }
-    spectrum_views->draw(detector.freqs(), adjusted, hann_magnitudes_, samples.size(), a4_hz);
+    spectrum_views->draw(session.detector().freqs(), frame.adjusted, session.hann_magnitudes(), samples.size(), a4_hz);
 
-    detect_in_frame(detector, adjusted);
-    if (band_history) band_history->add_frame(samples, *latest_peaks);
+    detect_in_frame(frame);
+    if (band_history) band_history->add_frame(session.hann_magnitudes(), samples.size(), *latest_peaks);
     fig->replot();
 }
 
-FrameDetector& AudioVisualizerApp::detector_for(size_t samples) {
-    if (!detector_ || detector_->size() != samples || detector_->sample_rate() != sample_rate) {
-        detector_.emplace(samples, sample_rate);
-    }
-    return *detector_;
-}
-
-void AudioVisualizerApp::detect_in_frame(const FrameDetector& detector, const std::vector<double>& adjusted) {
+void AudioVisualizerApp::detect_in_frame(const LiveSession::Frame& frame) {
     // A loud frame brings dozens of lines; the boxes lay them out once.
     const TextBox::Batch alert_lines(alert_text);
     const TextBox::Batch activity_lines(log_text);
-    const double threshold = THRESHOLD_PER_STRENGTH * filter_strength_multiplier;
-    latest_fft_freqs = detector.freqs();
-    latest_fft_mags = adjusted;
-    const std::vector<DetectedPeak> peaks = detector.detect_peaks(adjusted, threshold);
+    latest_fft_freqs = session.detector().freqs();
+    latest_fft_mags = frame.adjusted;
+    const std::vector<DetectedPeak>& peaks = frame.peaks;
     latest_peaks = peaks;
 
     for (const DetectedPeak& peak : peaks) {
@@ -191,7 +176,7 @@ void AudioVisualizerApp::detect_in_frame(const FrameDetector& detector, const st
         }
     }
 
-    if (calibrated && total_energy(adjusted) > ENERGY_FLOOR) {
+    if (calibrated && total_energy(frame.adjusted) > ENERGY_FLOOR) {
         alert_chakra_flags(analyze_chakra_energy_balance(peaks).flags);
     }
     if (!peaks.empty() && alert_var->get()) QApplication::alert(root);
@@ -227,8 +212,8 @@ void AudioVisualizerApp::show_spectrum_readout(const QPoint& position) {
     // the flank of a loud tone the nearest local maximum is only leakage.
     // The note named is the peak's, where there is one.
     double note_freq = freq;
-    if (const std::optional<PeakEstimate> peak = estimate_peak_near(latest_samples_, freq, sample_rate)) {
-        const double bin_width = sample_rate / double(latest_samples_.size());
+    if (const std::optional<PeakEstimate> peak = estimate_peak_near(session.latest_samples(), freq, sample_rate)) {
+        const double bin_width = sample_rate / double(session.latest_samples().size());
         const std::vector<TonePeak>& tones = live_tones.latest_peaks();
         if (std::any_of(tones.begin(), tones.end(),
                         [&](const TonePeak& tone) { return std::abs(tone.freq - peak->freq) <= bin_width; })) {

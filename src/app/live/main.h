@@ -18,6 +18,7 @@
 #include "core/detection/config.h"
 #include "core/detection/fft_processor.h"
 #include "core/detection/frame_detector.h"
+#include "core/live/live_session.h"
 #include "core/live/live_tones.h"
 #include "core/live/recent_sound.h"
 #include "core/review/energy_balance.h"
@@ -149,18 +150,21 @@ public:
     // shown or not.
     QPointer<BandHistoryWindow> band_history;
     QPointer<TunerWindow> tuner;
+    // The live loop's work on each frame beside the window: transform,
+    // tones, detection.
+    LiveSession session;
     // The last two minutes the live loop read, since Start.
-    RecentSound recent_sound;
+    RecentSound& recent_sound = session.recent_sound;
     // The File menu's save commands.
     LiveExports exports{*this};
     // The steady tones and the concert pitch of what the live loop reads,
-    // since Start, and their line in the status bar.
-    LiveTones live_tones;
+    // since Start; the readouts show them.
+    LiveTones& live_tones = session.tones;
     LiveReadouts* readouts = nullptr;
     // View > Spectrum: how the spectrum is drawn.
     SpectrumViews* spectrum_views = nullptr;
     // The last processed frame as read.
-    const std::vector<int16_t>& latest_samples() const { return latest_samples_; }
+    const std::vector<int16_t>& latest_samples() const { return session.latest_samples(); }
     void show_band_history();
     void show_tuner();
     // The tuner, where it is shown, shows what the readouts show.
@@ -174,19 +178,13 @@ private:
     // is taken; a failure is shown over the window and thrown on.
     void open_stream_or_say_why();
     void fit_figure_layout();
-    // The transform and band search for frames of this many samples, kept
-    // across frames.
-    FrameDetector& detector_for(size_t samples);
-    void detect_in_frame(const FrameDetector& detector, const std::vector<double>& adjusted);
+    // What the window does with a frame's detections: alerts, markers,
+    // counts, balance flags.
+    void detect_in_frame(const LiveSession::Frame& frame);
     void save_alert_line(const DetectedPeak& peak);
     void show_spectrum_readout(const QPoint& position);
 
-    std::optional<FrameDetector> detector_;
-    std::vector<double> magnitudes_;
-    std::vector<double> hann_magnitudes_;
     std::vector<double> waveform_x_;
-    // The last processed frame as read, for the pointer's peak estimate.
-    std::vector<int16_t> latest_samples_;
     SpectrumZoom* spectrum_zoom_ = nullptr;
     std::vector<std::vector<double>> calibration_spectra_;
     // The alert log file failed on its last line; the next failure is not

@@ -28,7 +28,7 @@ double BandHistoryWindow::wall_clock_s() {
 }
 
 BandHistoryWindow::BandHistoryWindow(QWidget* root, size_t span_frames)
-    : QWidget(root, Qt::Window), history_(band_picture_bins(), span_frames), transform_(FRAME_SIZE) {
+    : QWidget(root, Qt::Window), history_(band_picture_bins(), span_frames) {
     setObjectName("band_history");
     setWindowTitle("Band history");
     setMouseTracking(true);
@@ -50,13 +50,11 @@ void BandHistoryWindow::listening_started(double at_s) {
     if (added > 0 && isVisible()) update();
 }
 
-void BandHistoryWindow::add_frame(const std::vector<int16_t>& samples, const std::vector<DetectedPeak>& peaks,
+void BandHistoryWindow::add_frame(const std::vector<double>& hann, size_t n, const std::vector<DetectedPeak>& peaks,
                                   double at_s) {
-    if (samples.size() != transform_.size()) return;
-    transform_.transform(samples.data());
-    transform_.hann_magnitudes(history_.bins(), hann_);
+    if (n != FRAME_SIZE || hann.size() < history_.bins()) return;
     levels_.resize(history_.bins());
-    for (size_t bin = 0; bin < levels_.size(); ++bin) levels_[bin] = hann_level_db(hann_[bin], samples.size());
+    for (size_t bin = 0; bin < levels_.size(); ++bin) levels_[bin] = hann_level_db(hann[bin], n);
     marks_.clear();
     for (const DetectedPeak& peak : peaks) {
         const long bin = std::lround(peak.freq / BIN_WIDTH_HZ);

@@ -9,15 +9,14 @@
 
 #include "core/detection/fft_processor.h"
 #include "core/live/band_history.h"
-#include "core/signal/frame_transform.h"
 
 namespace orvelune {
 
 // The live session's spectrogram from 0 to BANDS_TOP_HZ over the last
 // `span_frames` frames (ten minutes by default), newest at the right, drawn
 // like a recording's timeline: the band ranges in their colours at the edge,
-// each detection a dot in its band's colour. A frame costs one transform and
-// one column of pixels, already at the size they are shown; painting copies
+// each detection a dot in its band's colour. A frame costs one column of
+// pixels from the transform the live session made of it, already at the size they are shown; painting copies
 // the ring of pixel columns into place in two pieces. It records whether it
 // is shown or not; closing it hides it. The time listening was stopped shows
 // as hatched columns, so the axis keeps true time; the pointer reads the
@@ -31,7 +30,11 @@ public:
     // Times are seconds since the epoch.
     static double wall_clock_s();
 
-    void add_frame(const std::vector<int16_t>& samples, const std::vector<DetectedPeak>& peaks,
+    // One frame's Hann-windowed magnitudes (of an n-point transform, bins 0
+    // to at least history().bins() - 1, as the live session keeps them) and
+    // its detections. Frames of another length than FRAME_SIZE are passed
+    // over.
+    void add_frame(const std::vector<double>& hann, size_t n, const std::vector<DetectedPeak>& peaks,
                    double at_s = wall_clock_s());
     void listening_stopped(double at_s = wall_clock_s());
     void listening_started(double at_s = wall_clock_s());
@@ -56,12 +59,10 @@ private:
     std::optional<size_t> column_at(int x) const;
 
     BandHistory history_;
-    FrameTransform transform_;
     QRect plot_;
     QImage pixels_;  // the ring at the plot's size: ring slot s in pixel column s * width / span
     std::optional<double> stopped_at_s_;
     QPixmap frame_;  // axes, band ranges and labels at the window's size, drawn when it changes
-    std::vector<double> hann_;
     std::vector<double> levels_;
     std::vector<SpectrogramMark> marks_;
 };

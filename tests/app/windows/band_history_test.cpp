@@ -80,7 +80,7 @@ TEST_F(BandHistoryView, ScrollsOnceItsSpanIsFull) {
     BandHistoryWindow window(root.get(), 4);
     for (int frame = 0; frame < 7; ++frame) {
         app->process_frame(tone_frame(frame % 2 ? 963 : 528, 40));
-        window.add_frame(tone_frame(frame % 2 ? 963 : 528, 40), *app->latest_peaks);
+        window.add_frame(app->session.hann_magnitudes(), FRAME_SIZE, *app->latest_peaks);
     }
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(window.history().columns(), 4u);
@@ -102,14 +102,15 @@ TEST_F(BandHistoryView, ShowsStoppedTimeAndReadsTimeFrequencyLevelAndBandUnderTh
     double at_s = start_s;
     for (int frame = 0; frame < 5; ++frame, at_s += FRAME_SECONDS) {
         app->process_frame(tone_frame(528, 8000));
-        window.add_frame(tone_frame(528, 8000), *app->latest_peaks, at_s);
+        window.add_frame(app->session.hann_magnitudes(), FRAME_SIZE, *app->latest_peaks, at_s);
     }
     window.listening_stopped(at_s);
     window.resize(900, 400);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.listening_started(at_s + 20 * FRAME_SECONDS);
-    window.add_frame(tone_frame(963, 40), {}, at_s + 21 * FRAME_SECONDS);
+    app->process_frame(tone_frame(963, 40));
+    window.add_frame(app->session.hann_magnitudes(), FRAME_SIZE, {}, at_s + 21 * FRAME_SECONDS);
     ASSERT_EQ(window.history().columns(), 26u);
 
     const QRect picture = window.picture_rect();
