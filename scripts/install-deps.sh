@@ -53,6 +53,9 @@ TEST=(
   pipewire wireplumber pipewire-pulse dbus-daemon
   # the accessibility bus that screen readers read, for the tests that read it
   at-spi2-core
+  # the face a Debian desktop's windows are drawn in, which the layout tests
+  # measure their text by (without it fontconfig falls back to a narrower one)
+  fonts-dejavu-core
   # install checks: desktop entry and metainfo validators, window listing, the package,
   # Debian's package checker and the manual page checkers
   desktop-file-utils appstream x11-utils dpkg-dev file lintian mandoc man-db gzip
