@@ -17,7 +17,6 @@ namespace {
 
 constexpr int FIRST_STEP_DELAY_MS = 100;
 constexpr int STEP_DELAY_MS = 30;
-constexpr int CALIBRATION_FRAMES = 30;
 constexpr double ENERGY_BAND_LOW_HZ = 20.0;
 constexpr double ENERGY_BAND_HIGH_HZ = 1200.0;
 

@@ -20,16 +20,11 @@
 #include "core/recording/audio_file_finder.h"
 #include "core/recording/recording_analysis.h"
 #include "core/report/library_summary.h"
-#include "core/util/ordered_batches.h"
+#include "core/util/thread_policy.h"
 
 namespace orvelune {
 
 namespace {
-
-// The live loop keeps one core for itself.
-int analysis_threads() {
-    return std::max(1, processor_cores() - 1);
-}
 
 QString file_name(const std::string& path) {
     return QFileInfo(QString::fromStdString(path)).fileName();
@@ -134,7 +129,7 @@ void RecordingAnalyzer::work() {
 void RecordingAnalyzer::analyze_file(const std::string& path) {
     post([this, path] { show_progress(path, 0); });
     AnalysisOptions options;
-    options.threads = analysis_threads();
+    options.threads = threads_beside_live_loop();
     options.spectrogram = true;
     options.cancel = &cancel_requested_;
     int shown = 0;
@@ -176,7 +171,7 @@ void RecordingAnalyzer::analyze_library(const std::string& folder) {
         const QString count = QString(" (%1 of %2)").arg(i + 1).arg(walk.files.size());
         post([this, path, count] { show_progress(path, 0, count); });
         AnalysisOptions options;
-        options.threads = analysis_threads();
+        options.threads = threads_beside_live_loop();
         options.cancel = &cancel_requested_;
         options.keep_detections = false;
         int shown = 0;

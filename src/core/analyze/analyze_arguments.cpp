@@ -37,13 +37,16 @@ bool is_command_word(const std::string& word) {
 }
 
 std::string usage_text() {
-    return "Usage: orvelune                  start the window program (its Input menu\n"
-           "                                 also hears what this computer plays)\n"
-           "       orvelune analyze [OPTION...] FILE|FOLDER...\n"
-           "       orvelune --help | --version\n"
-           "\n"
-           "analyze reads each recording (WAV, AIFF, FLAC, Ogg Vorbis, Opus, MP3, ...) in\n"
-           "frames of 16384 samples at 44100 Hz and reports its steady tones, which bands\n"
+    return std::string(
+               "Usage: orvelune                  start the window program (its Input menu\n"
+               "                                 also hears what this computer plays)\n"
+               "       orvelune analyze [OPTION...] FILE|FOLDER...\n"
+               "       orvelune --help | --version\n"
+               "\n"
+               "analyze reads each recording (WAV, AIFF, FLAC, Ogg Vorbis, Opus, MP3, ...) in\n"
+               "frames of ") +
+           std::to_string(FRAME_SIZE) + " samples at " + std::to_string(SAMPLE_RATE) +
+           " Hz and reports its steady tones, which bands\n"
            "it holds (at their frequency, off it, only a louder tone's spill, or broadband\n"
            "sound passing through) and its concert pitch. A FOLDER is searched for audio\n"
            "files, however deep (hidden ones and linked folders left out), in the order\n"
@@ -54,11 +57,17 @@ std::string usage_text() {
            "  --format FORMAT         text (default), json (one object per file per line),\n"
            "                          csv (one row per detection), summary (a table with\n"
            "                          a row per file) or summary-csv (that table as CSV)\n"
-           "  --strength N            detection strength from 1 to 20: threshold 25000 x N\n"
-           "                          (default 10). A frame's detections count only when\n"
+           "  --strength N            detection strength from 1 to " +
+           std::to_string(MAX_STRENGTH) + ": threshold " + std::to_string(int(THRESHOLD_PER_STRENGTH)) +
+           " x N\n"
+           "                          (default " +
+           std::to_string(STARTING_FILTER_STRENGTH) +
+           "). A frame's detections count only when\n"
            "                          one in eight bins over the threshold lies in a band,\n"
            "                          so a lower strength can find fewer, not more\n"
-           "  --baseline FILE         subtract the mean spectrum of the first 30 frames of\n"
+           "  --baseline FILE         subtract the mean spectrum of the first " +
+           std::to_string(CALIBRATION_FRAMES) +
+           " frames of\n"
            "                          this silence recording, as the silence calibration\n"
            "                          does\n"
            "  --detections            list every detection in a text report too\n"

@@ -22,6 +22,7 @@
 #include "core/util/fd_stream.h"
 #include "core/util/ordered_batches.h"
 #include "core/util/text_util.h"
+#include "core/util/thread_policy.h"
 
 namespace orvelune {
 
@@ -109,11 +110,6 @@ std::vector<std::string> names_listed(const std::string& list, bool null_separat
     return names;
 }
 
-// More threads than this only wait for each other.
-int most_threads() {
-    return 4 * processor_cores();
-}
-
 // What the run writes: a report a file, or a row a file in a table.
 enum class Output { text, json, csv, summary, summary_csv };
 
@@ -184,7 +180,7 @@ std::optional<std::vector<std::string>> files_named(const AnalyzeArguments& argu
 
 // The threads asked for, or one a core, within what the machine can use.
 int threads_to_use(const AnalyzeArguments& arguments, ProgressLine& lines) {
-    const int threads = arguments.threads > 0 ? arguments.threads : processor_cores();
+    const int threads = threads_or_cores(arguments.threads);
     if (threads <= most_threads()) return threads;
     lines.write_line("orvelune: -j " + std::to_string(threads) + " is more than this machine can use; using " +
                      std::to_string(most_threads()));
@@ -394,10 +390,8 @@ int run_analyze(const AnalyzeArguments& arguments, std::ostream& out, std::ostre
     ProgressLine lines(err, files.size(), context.err_is_terminal && !arguments.quiet, ProgressLine::Clock::now(),
                        context.progress_after);
 
-    // Several files go one to a thread; one file alone gets them all.
-    const int threads = threads_to_use(arguments, lines);
-    const int file_threads = std::max(1, std::min<int>(threads, int(files.size())));
-    options.threads = files.size() == 1 ? threads : 1;
+    const ThreadShare share = share_threads(threads_to_use(arguments, lines), files.size());
+    options.threads = share.threads_per_file;
 
     const Output output_kind = output_named(arguments.format);
     RunOutput output(arguments, output_kind, context, out, lines);
@@ -419,8 +413,8 @@ int run_analyze(const AnalyzeArguments& arguments, std::ostream& out, std::ostre
     };
     try {
         output.begin();
-        process_in_order<FileJob>(file_threads, FILES_IN_FLIGHT_PER_THREAD * file_threads, fill, make_worker,
-                                  [&](FileJob& job) { output.take(job); });
+        process_in_order<FileJob>(share.files_at_once, FILES_IN_FLIGHT_PER_THREAD * share.files_at_once, fill,
+                                  make_worker, [&](FileJob& job) { output.take(job); });
         output.end();
     } catch (const OutputFailed&) {
         lines.clear();

@@ -2,10 +2,12 @@
 
 #include <cmath>
 
+#include "core/signal/frame_transform.h"
+
 namespace orvelune {
 
 double hann_level_db(double magnitude, size_t n) {
-    const double amplitude = 4 * magnitude / double(n);
+    const double amplitude = hann_sine_amplitude(magnitude, n);
     return amplitude > 0 ? 20 * std::log10(amplitude / 32768.0) : LEVEL_FLOOR_DB;
 }
 

@@ -19,6 +19,9 @@ inline constexpr int FILTER_STRENGTH_DEFAULT = 5;
 inline constexpr int STARTING_FILTER_STRENGTH = 10;
 // A frame's detection threshold is this times the filter strength.
 inline constexpr double THRESHOLD_PER_STRENGTH = 25000.0;
+// The silence calibration averages this many frames of room noise into the
+// baseline, live and from a recording of silence.
+inline constexpr int CALIBRATION_FRAMES = 30;
 
 // Every band's matching window lies below this: the steady-tone search and
 // the pictures of the bands stop here.

@@ -99,11 +99,6 @@ private:
     std::vector<bool> moving_;  // per frame of the batch
 };
 
-int thread_count(int asked) {
-    if (asked > 0) return asked;
-    return processor_cores();
-}
-
 // Reads up to `frames` whole frames, the last one padded with zeros; 0 at the
 // end. `got` is how many samples were read.
 int read_frames(AudioFileReader& reader, int16_t* samples, int frames, int64_t& total_samples, size_t& got) {
@@ -198,7 +193,7 @@ RecordingAnalysis analyze_file(const std::string& path, const AnalysisOptions& o
         return batch.frames > 0;
     };
     const auto make_worker = [&] { return FrameWorker(options, peak_finder); };
-    const int threads = thread_count(options.threads);
+    const int threads = threads_or_cores(options.threads);
     process_in_order<Batch>(threads, threads + 2, fill, make_worker, take);
     if (options.cancel && options.cancel->load()) throw AnalysisCancelled();
     analysis.info = reader.info();  // what could be read
@@ -243,7 +238,7 @@ std::vector<double> silence_baseline(const std::string& path) {
     std::vector<int16_t> frame(N);
     int64_t samples = 0;
     size_t got = 0;
-    while (spectra.size() < size_t(BASELINE_FRAMES) && read_frames(reader, frame.data(), 1, samples, got) == 1) {
+    while (spectra.size() < size_t(CALIBRATION_FRAMES) && read_frames(reader, frame.data(), 1, samples, got) == 1) {
         spectra.push_back(compute_fft(frame, SAMPLE_RATE).magnitude);
     }
     if (spectra.empty()) throw AudioFileError("it holds no sound");

@@ -20,7 +20,6 @@ namespace orvelune {
 
 // Above this the threshold passes MAGNITUDE_CLIP, which no bin exceeds.
 inline constexpr int MAX_STRENGTH = int(MAGNITUDE_CLIP / THRESHOLD_PER_STRENGTH);
-inline constexpr int BASELINE_FRAMES = 30;
 
 // When frame `frame` of a recording begins: 16,384 * frame / 44,100 s.
 double frame_start_s(int64_t frame);
@@ -89,7 +88,7 @@ struct RecordingAnalysis {
 // or holds no sound, AnalysisCancelled when options.cancel was set.
 RecordingAnalysis analyze_recording(const std::string& path, const AnalysisOptions& options = {});
 
-// The mean magnitude spectrum of the first BASELINE_FRAMES frames of a
+// The mean magnitude spectrum of the first CALIBRATION_FRAMES frames of a
 // recording of silence (all of them if it has fewer), as the silence
 // calibration makes it. Throws AudioFileError, also for a file without sound.
 std::vector<double> silence_baseline(const std::string& path);

@@ -16,6 +16,16 @@ inline double clipped_magnitude(double re, double im, double clip) {
     return magnitude < clip ? magnitude : clip;
 }
 
+// A sine of amplitude A on bin k of a Hann-windowed n-point transform gives
+// that bin A * n / 4: half of the window's mean gain, 1/2, times n. Its
+// amplitude from the bin's magnitude, and the other way round.
+inline double hann_sine_amplitude(double magnitude, size_t n) {
+    return 4 * magnitude / double(n);
+}
+inline double hann_sine_magnitude(double amplitude, size_t n) {
+    return amplitude * double(n) / 4;
+}
+
 // One transform of a frame, read two ways: the clipped magnitudes that
 // detection sees (bit for bit those of compute_fft) and the magnitudes of the
 // Hann-windowed frame, which come from the same bins since the periodic Hann

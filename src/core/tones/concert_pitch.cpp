@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/signal/frame_transform.h"
 #include "core/tones/peak_estimate.h"
 #include "core/tones/pitch.h"
 
@@ -97,7 +98,7 @@ void find_partials(const std::vector<double>& hann, size_t n, double bin_width, 
         if (!has_octave) continue;
         // A Hann-windowed sine puts 1.5 times its peak bin's power in its
         // main lobe: the amplitude of the sine with the span's power.
-        add(centre, std::sqrt(power / 1.5) * 4 / double(n), true);
+        add(centre, hann_sine_amplitude(std::sqrt(power / 1.5), n), true);
     }
 }
 

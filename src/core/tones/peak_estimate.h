@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/detection/config.h"
+#include "core/signal/frame_transform.h"
 
 namespace orvelune {
 
@@ -24,7 +25,7 @@ inline constexpr double QUIETEST_AMPLITUDE = 0.5;
 // The magnitude a sine of QUIETEST_AMPLITUDE gives a Hann-windowed n-point
 // transform on its bin.
 inline double quietest_hann_level(size_t n) {
-    return QUIETEST_AMPLITUDE * double(n) / 4;
+    return hann_sine_magnitude(QUIETEST_AMPLITUDE, n);
 }
 
 // Whether bin k of Hann-windowed magnitudes (k - 3 .. k + 3 all present) is

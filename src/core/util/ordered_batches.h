@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sched.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
@@ -12,16 +10,9 @@
 #include <thread>
 #include <vector>
 
-namespace orvelune {
+#include "core/util/thread_policy.h"
 
-// The processor's cores this process may run on (taskset, a container's
-// CPU set), at least one; all of the machine's where that cannot be told.
-inline int processor_cores() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) return CPU_COUNT(&allowed);
-    return int(std::max(1u, std::thread::hardware_concurrency()));
-}
+namespace orvelune {
 
 // Work read in batches, processed on several threads at once (the caller's
 // among them) and taken back one batch at a time in the order the batches
