@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "app/widgets/band_colours.h"
+#include "core/detection/alert_system.h"
 #include "core/detection/config.h"
 #include "core/report/recording_report.h"
 #include "core/tones/pitch.h"
@@ -106,9 +107,9 @@ std::vector<BandLabel> band_labels(const TimelineLayout& layout, double line_hei
     for (size_t row = 0; row < CHAKRA_FREQUENCY_BANDS.size(); ++row) {
         const FrequencyBand& band = CHAKRA_FREQUENCY_BANDS[row];
         if (!(band.start < band.end)) continue;
-        const double centre = (band.start + band.end) / 2;
-        if (centre * 0.98 >= layout.top_hz) continue;
-        const double y = layout.y_of(std::min(centre, layout.top_hz));
+        const BandWindow window = band_window(band);
+        if (window.low() >= layout.top_hz) continue;
+        const double y = layout.y_of(std::min(window.centre, layout.top_hz));
         labels.push_back({int(row), y, y, double(layout.plot.right() + 1 + LEADER_PX)});
     }
     // Top down, each name at its row or just below the one above; then
@@ -153,9 +154,9 @@ void draw_timeline_frame(QPainter& painter, const TimelineLayout& layout, const 
     // whole names beside the picture, joined to their rows by a line.
     for (const FrequencyBand& band : CHAKRA_FREQUENCY_BANDS) {
         if (!(band.start < band.end)) continue;
-        const double centre = (band.start + band.end) / 2;
-        const double low = centre * 0.98;
-        const double high = std::min(centre * 1.02, layout.top_hz);
+        const BandWindow window = band_window(band);
+        const double low = window.low();
+        const double high = std::min(window.high(), layout.top_hz);
         if (low >= layout.top_hz) continue;
         const QColor colour = band_colour_on_black(band.color);
         const double y_low = layout.y_of(low);
@@ -165,7 +166,8 @@ void draw_timeline_frame(QPainter& painter, const TimelineLayout& layout, const 
         QColor line = colour;
         line.setAlphaF(0.35);
         painter.setPen(QPen(line, 1, Qt::DotLine));
-        painter.drawLine(QPointF(plot.left(), layout.y_of(centre)), QPointF(plot.right(), layout.y_of(centre)));
+        painter.drawLine(QPointF(plot.left(), layout.y_of(window.centre)),
+                         QPointF(plot.right(), layout.y_of(window.centre)));
     }
     for (const BandLabel& label : band_labels(layout, metrics.height())) {
         const FrequencyBand& band = CHAKRA_FREQUENCY_BANDS[size_t(label.band)];

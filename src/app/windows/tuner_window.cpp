@@ -172,7 +172,7 @@ void TunerWindow::paintEvent(QPaintEvent*) {
         painter.setPen(QPen(colour, 4));
         painter.drawLine(x, scale.top() - 4, x, scale.bottom() - 4);
         painter.drawText(QRect(scale.right() + 10, scale.top(), 140, scale.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                         QString::fromStdString(format_fewest_decimals(reading_->band->centre) + " Hz"));
+                         QString::fromStdString(format_fewest_decimals(reading_->band->named_hz) + " Hz"));
     }
 
     // The track: note lines, the bands' frequencies, the points heard.
@@ -192,7 +192,7 @@ void TunerWindow::paintEvent(QPaintEvent*) {
                          QString::fromStdString(note_name(note)));
     }
     for (const FrequencyBand& band : CHAKRA_FREQUENCY_BANDS) {
-        const double named = band_centre(band);
+        const double named = band_named_hz(band);
         if (named < low_hz_ || named > high_hz_) continue;
         const int y = y_of(named);
         QColor colour = band_colour_on_black(band.color);

@@ -22,13 +22,12 @@ const FrequencyBand* match_frequency_to_band(double freq, const std::vector<Freq
     double closest_diff = std::numeric_limits<double>::infinity();
     for (const FrequencyBand& band : bands) {
         if (!(band.start < band.end)) continue;
-        const double center = (band.start + band.end) / 2;
-        const double tolerance = global_tolerance * center;
-        const double diff = std::abs(freq - center);
-        if (diff <= tolerance) return &band;
+        const BandWindow window = band_window(band, global_tolerance);
+        const double diff = std::abs(freq - window.centre);
+        if (diff <= window.reach) return &band;
         if (diff < closest_diff) {
             closest = &band;
-            closest_center = center;
+            closest_center = window.centre;
             closest_diff = diff;
         }
     }
@@ -41,18 +40,17 @@ const FrequencyBand* match_frequency_to_band(double freq, const std::vector<Freq
 
 bool band_window_holds(const FrequencyBand& band, double freq, double global_tolerance) {
     if (!(band.start < band.end)) return false;
-    const double center = (band.start + band.end) / 2;
-    return std::abs(freq - center) <= global_tolerance * center;
+    const BandWindow window = band_window(band, global_tolerance);
+    return std::abs(freq - window.centre) <= window.reach;
 }
 
 BandReach band_match_reach(const std::vector<FrequencyBand>& bands, double global_tolerance) {
     BandReach reach{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
     for (const FrequencyBand& band : bands) {
         if (!(band.start < band.end)) continue;
-        const double center = (band.start + band.end) / 2;
-        const double tolerance = global_tolerance * center;
-        reach.low = std::min(reach.low, center - tolerance);
-        reach.high = std::max(reach.high, center + tolerance);
+        const BandWindow window = band_window(band, global_tolerance);
+        reach.low = std::min(reach.low, window.low());
+        reach.high = std::max(reach.high, window.high());
     }
     return reach;
 }

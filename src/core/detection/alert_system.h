@@ -13,6 +13,19 @@ namespace orvelune {
 // A row's matching window reaches this share of its centre either side.
 inline constexpr double BAND_MATCH_TOLERANCE = 0.02;
 
+// A row's matching window: its centre, the middle of the row from start to
+// end, and the hertz it reaches either side (global_tolerance of the centre).
+struct BandWindow {
+    double centre;
+    double reach;
+    double low() const { return centre - reach; }
+    double high() const { return centre + reach; }
+};
+inline BandWindow band_window(const FrequencyBand& band, double global_tolerance = BAND_MATCH_TOLERANCE) {
+    const double centre = (band.start + band.end) / 2;
+    return {centre, global_tolerance * centre};
+}
+
 // The first row of `bands`, in table order, whose centre c satisfies
 // |freq - c| <= global_tolerance * c; rows whose start is not below their end
 // are skipped. nullptr when no row fits. With debug on, a miss writes the

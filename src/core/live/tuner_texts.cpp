@@ -16,7 +16,7 @@ std::optional<TunerReading> tuner_reading(const LiveTones& tones) {
         if (steady.empty()) return std::nullopt;
         freq = steady.front().freq_hz;
     }
-    return TunerReading{freq, note, nearest_band_centre(freq)};
+    return TunerReading{freq, note, nearest_named_band(freq)};
 }
 
 const char* tuner_source(const TunerReading& reading) {
@@ -25,7 +25,7 @@ const char* tuner_source(const TunerReading& reading) {
 
 std::string tuner_band_text(const TunerReading& reading) {
     if (!reading.band) return "no band";
-    const std::string centre = format_fewest_decimals(reading.band->centre) + " Hz";
+    const std::string centre = format_fewest_decimals(reading.band->named_hz) + " Hz";
     const std::string& label = reading.band->band->label;
     const std::string named = label.compare(0, centre.size(), centre) == 0 ? label : centre + " (" + label + ")";
     return cents_text(reading.band->cents) + " from " + named;

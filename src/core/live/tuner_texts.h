@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/live/live_tones.h"
-#include "core/tones/band_centre.h"
+#include "core/tones/named_band.h"
 #include "core/tones/tone_texts.h"
 
 namespace orvelune {
@@ -14,7 +14,7 @@ namespace orvelune {
 struct TunerReading {
     double freq_hz;
     std::optional<HeldNote> note;  // absent for a steady tone
-    std::optional<BandCentreOffset> band;
+    std::optional<NamedBandOffset> band;
 };
 std::optional<TunerReading> tuner_reading(const LiveTones& tones);
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/detection/config.h"
-#include "core/tones/band_centre.h"
+#include "core/tones/named_band.h"
 #include "core/tones/tone_texts.h"
 #include "core/util/number_format.h"
 #include "core/util/text_util.h"
@@ -16,7 +16,7 @@ namespace {
 // row that names no frequency ("Theta").
 std::string short_band_name(int row) {
     const FrequencyBand& band = CHAKRA_FREQUENCY_BANDS[size_t(row)];
-    const std::string named = format_fewest_decimals(band_centre(band)) + " Hz";
+    const std::string named = format_fewest_decimals(band_named_hz(band)) + " Hz";
     return band.label.compare(0, named.size(), named) == 0 ? named : band.label;
 }
 

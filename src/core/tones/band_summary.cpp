@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/detection/alert_system.h"
-#include "core/tones/band_centre.h"
+#include "core/tones/named_band.h"
 #include "core/tones/peak_estimate.h"
 #include "core/tones/pitch.h"
 #include "core/tones/tone_texts.h"
@@ -17,11 +17,10 @@ namespace {
 BandFrameEvidence read_band(int row, const std::vector<double>& hann, size_t n, double bin_width,
                             std::vector<double>& scratch) {
     const FrequencyBand& band = CHAKRA_FREQUENCY_BANDS[size_t(row)];
-    const double centre = (band.start + band.end) / 2;
-    const double tolerance = BAND_MATCH_TOLERANCE * centre;
+    const BandWindow window = band_window(band);
     const long top = long(n / 2);
-    const long first = std::clamp(long(std::ceil((centre - tolerance) / bin_width)), 0L, top);
-    const long last = std::clamp(long(std::floor((centre + tolerance) / bin_width)), 0L, top);
+    const long first = std::clamp(long(std::ceil(window.low() / bin_width)), 0L, top);
+    const long last = std::clamp(long(std::floor(window.high() / bin_width)), 0L, top);
 
     BandFrameEvidence evidence{row, 0, std::nullopt, 0.0, 0.0};
     const std::optional<PeakEstimate> refined = refine_hann_peak(hann, n, first, last, bin_width);
@@ -101,7 +100,7 @@ std::vector<BandSummary> BandSummaries::summaries() const {
         if (gathered.summary.frames == 0) continue;
         BandSummary summary = gathered.summary;
         if (summary.peak_hz) {
-            const double named = band_centre(CHAKRA_FREQUENCY_BANDS[size_t(summary.band)]);
+            const double named = band_named_hz(CHAKRA_FREQUENCY_BANDS[size_t(summary.band)]);
             if (named > 0) summary.cents = cents_between(*summary.peak_hz, named);
         }
         detected.push_back(summary);
@@ -162,7 +161,7 @@ void judge_bands(std::vector<BandSummary>& bands, const std::vector<SteadyTone>&
                  const std::vector<HeldNote>& notes, const std::vector<std::pair<SteadyTone, HarmonicOf>>& harmonics) {
     for (BandSummary& summary : bands) {
         const FrequencyBand& band = CHAKRA_FREQUENCY_BANDS[size_t(summary.band)];
-        const double named = band_centre(band);
+        const double named = band_named_hz(band);
         summary.verdict = BandVerdict::broadband;
         summary.tone_hz.reset();
         summary.tone_cents.reset();
@@ -197,8 +196,9 @@ void judge_bands(std::vector<BandSummary>& bands, const std::vector<SteadyTone>&
         };
         // A tone whose main lobe (two bins each way) reaches into the window:
         // a partial of another sound's first, then one of its own.
-        const double centre = (band.start + band.end) / 2;
-        const double reach_hz = BAND_MATCH_TOLERANCE * centre + 2 * BIN_WIDTH_HZ;
+        const BandWindow window = band_window(band);
+        const double centre = window.centre;
+        const double reach_hz = window.reach + 2 * BIN_WIDTH_HZ;
         double nearest_partial = 0;
         for (const auto& [tone, harmonic] : harmonics) {
             const double off = std::abs(tone.freq_hz - centre);
@@ -215,8 +215,7 @@ void judge_bands(std::vector<BandSummary>& bands, const std::vector<SteadyTone>&
             call_spill(tone.freq_hz, false);
         }
         if (summary.spill_from_hz) continue;
-        const double tolerance = BAND_MATCH_TOLERANCE * centre;
-        if (const auto partial = note_partial_reaching(notes, summary, centre - tolerance, centre + tolerance)) {
+        if (const auto partial = note_partial_reaching(notes, summary, window.low(), window.high())) {
             if (partial->multiple == 1) {
                 call_spill(partial->fundamental_hz, true);
             } else {
@@ -256,7 +255,7 @@ std::string verdict_text(const BandSummary& band) {
     }
     if (band.harmonic) return word + ": the " + harmonic_text(*band.harmonic);
     if (!band.tone_hz || !band.tone_cents) return word + ": no steady tone, only sound passing through";
-    const double named = band_centre(CHAKRA_FREQUENCY_BANDS[size_t(band.band)]);
+    const double named = band_named_hz(CHAKRA_FREQUENCY_BANDS[size_t(band.band)]);
     if (band.note) {
         return word + ": held note at " + format_fixed(*band.tone_hz, 2) + " Hz (" + vibrato_text(*band.note) + "), " +
                offset_text(*band.tone_cents, named);

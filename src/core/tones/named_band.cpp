@@ -1,4 +1,4 @@
-#include "core/tones/band_centre.h"
+#include "core/tones/named_band.h"
 
 #include <cctype>
 #include <cmath>
@@ -8,7 +8,9 @@
 
 namespace orvelune {
 
-double band_centre(const FrequencyBand& band) {
+namespace {
+
+double named_in_label(const FrequencyBand& band) {
     // Digits read by hand: the C library's parsing follows the user's locale.
     const std::string& label = band.label;
     double whole = 0;
@@ -29,17 +31,30 @@ double band_centre(const FrequencyBand& band) {
     return (band.start + band.end) / 2;
 }
 
-std::optional<BandCentreOffset> nearest_band_centre(double freq, const std::vector<FrequencyBand>& bands) {
+}  // namespace
+
+double band_named_hz(const FrequencyBand& band) {
+    static const std::vector<double> table = [] {
+        std::vector<double> named;
+        for (const FrequencyBand& row : CHAKRA_FREQUENCY_BANDS) named.push_back(named_in_label(row));
+        return named;
+    }();
+    const FrequencyBand* const first = CHAKRA_FREQUENCY_BANDS.data();
+    if (&band >= first && &band < first + CHAKRA_FREQUENCY_BANDS.size()) return table[size_t(&band - first)];
+    return named_in_label(band);
+}
+
+std::optional<NamedBandOffset> nearest_named_band(double freq, const std::vector<FrequencyBand>& bands) {
     if (!std::isfinite(freq) || freq <= 0) return std::nullopt;
-    std::optional<BandCentreOffset> nearest;
+    std::optional<NamedBandOffset> nearest;
     for (const FrequencyBand& band : bands) {
-        const double centre = band_centre(band);
-        if (!(centre > 0)) continue;
-        if (!nearest || std::abs(freq - centre) < std::abs(freq - nearest->centre)) {
-            nearest = BandCentreOffset{&band, centre, 0.0};
+        const double named = band_named_hz(band);
+        if (!(named > 0)) continue;
+        if (!nearest || std::abs(freq - named) < std::abs(freq - nearest->named_hz)) {
+            nearest = NamedBandOffset{&band, named, 0.0};
         }
     }
-    if (nearest) nearest->cents = cents_between(freq, nearest->centre);
+    if (nearest) nearest->cents = cents_between(freq, nearest->named_hz);
     return nearest;
 }
 

@@ -5,8 +5,8 @@
 
 #include "core/detection/alert_system.h"
 #include "core/detection/config.h"
-#include "core/tones/band_centre.h"
 #include "core/tones/concert_pitch.h"
+#include "core/tones/named_band.h"
 #include "core/tones/peak_estimate.h"
 #include "core/tones/pitch.h"
 #include "core/util/medians.h"
@@ -63,7 +63,7 @@ std::optional<ToneBand> tone_band(double freq_hz) {
     for (size_t row = 0; row < CHAKRA_FREQUENCY_BANDS.size(); ++row) {
         const FrequencyBand& band = CHAKRA_FREQUENCY_BANDS[row];
         if (!band_window_holds(band, freq_hz)) continue;
-        const double cents = cents_between(freq_hz, band_centre(band));
+        const double cents = cents_between(freq_hz, band_named_hz(band));
         if (!nearest || std::abs(cents) < std::abs(nearest->cents)) nearest = ToneBand{int(row), cents};
     }
     return nearest;

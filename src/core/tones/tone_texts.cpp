@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/tones/band_centre.h"
+#include "core/tones/named_band.h"
 #include "core/tones/pitch.h"
 #include "core/util/number_format.h"
 
@@ -15,12 +15,12 @@ std::string cents_text(double cents) {
 
 std::string peak_text(double freq, const std::vector<FrequencyBand>& bands) {
     std::string text = "Peak " + format_fixed(freq, 2) + " Hz";
-    const std::optional<BandCentreOffset> nearest = nearest_band_centre(freq, bands);
+    const std::optional<NamedBandOffset> nearest = nearest_named_band(freq, bands);
     if (!nearest) return text;
 
     text += " \xC2\xB7 " + cents_text(nearest->cents) + " from ";
 
-    const std::string centre = format_fewest_decimals(nearest->centre) + " Hz";
+    const std::string centre = format_fewest_decimals(nearest->named_hz) + " Hz";
     const std::string& label = nearest->band->label;
     if (label.compare(0, centre.size(), centre) == 0) return text + label;
     return text + centre + " (" + label + ")";
