@@ -120,7 +120,7 @@ int decode(const std::string& name) {
         std::string why;
         std::unique_ptr<SndfileDecoder> sndfile = SndfileDecoder::open(STDIN_FILENO, why);
         std::unique_ptr<Decoder> decoder;
-        if (!sndfile || sndfile->faster_through_ffmpeg()) decoder = FfmpegDecoder::open(STDIN_FILENO, name);
+        if (!sndfile || sndfile->through_ffmpeg()) decoder = FfmpegDecoder::open(STDIN_FILENO, name);
         const Decoder* described = sndfile ? static_cast<const Decoder*>(sndfile.get()) : decoder.get();
         if (!described) return send_text(DecoderMessage::failed, why) ? 0 : 1;
         const int64_t declared = described->declared_frames().value_or(-1);

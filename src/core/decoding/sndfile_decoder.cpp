@@ -57,8 +57,9 @@ std::unique_ptr<SndfileDecoder> SndfileDecoder::open(int fd, std::string& why) {
     // Measured by the size of a stream that was cut, the length is nobody's.
     if (decoder->damage_.cut_short) decoder->declared_frames_.reset();
     const int container = info.format & SF_FORMAT_TYPEMASK;
-    decoder->faster_through_ffmpeg_ =
-        container == SF_FORMAT_OGG && (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_VORBIS;
+    const int encoding = info.format & SF_FORMAT_SUBMASK;
+    decoder->through_ffmpeg_ =
+        container == SF_FORMAT_OGG && (encoding == SF_FORMAT_VORBIS || encoding == SF_FORMAT_OPUS);
     decoder->stored_as_read_ =
         info.channels == 1 && info.samplerate == SAMPLE_RATE && (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
     return decoder;

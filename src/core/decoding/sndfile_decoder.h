@@ -19,8 +19,10 @@ public:
 
     int64_t read(double* interleaved, int64_t frames) override;
     bool stored_as_read() const override { return stored_as_read_; }
-    // Ogg Vorbis: FFmpeg's own decoder reads it in half the time.
-    bool faster_through_ffmpeg() const { return faster_through_ffmpeg_; }
+    // Ogg Vorbis and Opus, which FFmpeg decodes instead: Vorbis in half the
+    // time, and both past a damaged page with the pages after it at their
+    // time (libsndfile goes on from the next page as if nothing were lost).
+    bool through_ffmpeg() const { return through_ffmpeg_; }
     int64_t read_stored(int16_t* samples, int64_t count) override;
 
 private:
@@ -28,7 +30,7 @@ private:
 
     ::sf_private_tag* file_;
     bool stored_as_read_ = false;
-    bool faster_through_ffmpeg_ = false;
+    bool through_ffmpeg_ = false;
 };
 
 }  // namespace orvelune

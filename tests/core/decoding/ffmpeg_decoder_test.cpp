@@ -217,6 +217,7 @@ TEST(FfmpegDecoder, DamageIsCountedAndTheRestIsReadAtItsTime) {
         {{"eac3.eac3", "-c:a eac3", false, "E-AC-3"}, 0.2},
         {{"wavpack.wv", "-c:a wavpack", false, "WavPack"}, 0.02},
         {{"vorbis.ogg", "-c:a libvorbis", false, "Ogg"}, 0.02},
+        {{"opus.opus", "-c:a libopus", false, "Ogg"}, 0.02},
     };
     for (const auto& c : checked) {
         SCOPED_TRACE(c.made.name);
