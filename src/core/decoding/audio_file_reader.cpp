@@ -14,6 +14,7 @@
 
 #include "core/decoding/declared_length.h"
 #include "core/decoding/decoding_process.h"
+#include "core/decoding/mono_mix.h"
 #include "core/decoding/sample_rate_converter.h"
 #include "core/decoding/sndfile_decoder.h"
 #include "core/detection/config.h"
@@ -25,15 +26,6 @@ namespace orvelune {
 namespace {
 
 constexpr size_t CHUNK_SAMPLES = 1 << 16;
-
-// The nearest integer, halves to even, clipped to 16 bits. Clipping first
-// changes nothing, the bounds being integers; then adding and taking away
-// 1.5 * 2^52 rounds as the processor does, to even, without a call.
-int16_t to_sample(double value) {
-    constexpr double ROUNDER = 6755399441055744.0;
-    const double clipped = std::min(std::max(value, -32768.0), 32767.0);
-    return static_cast<int16_t>((clipped + ROUNDER) - ROUNDER);
-}
 
 // Opens without waiting: a FIFO of that name would otherwise hold the open
 // until a writer came.
@@ -229,49 +221,12 @@ void AudioFileReader::sound_ended(bool failed, const std::string& reason) {
                                               : " packets could not be decoded, the first at ") +
                          clock_text(damage.first_s);
     }
-    if (not_numbers_ > 0) {
-        info_.warning += (info_.warning.empty() ? "" : "; ") + std::to_string(not_numbers_) +
-                         (not_numbers_ == 1 ? " sample was not a number" : " samples were not numbers") +
+    const int64_t not_numbers = not_numbers_ + decoder_->not_numbers();
+    if (not_numbers > 0) {
+        info_.warning += (info_.warning.empty() ? "" : "; ") + std::to_string(not_numbers) +
+                         (not_numbers == 1 ? " sample was not a number" : " samples were not numbers") +
                          " and count as silence";
     }
-}
-
-// Decoders give integer formats scaled to -1 .. 1; 32768 brings 16-bit
-// samples back to their stored values exactly. Halving is exact, so two
-// channels are mixed by multiplying instead of by a division per frame.
-// `store` takes each mixed value: kept for the converter, or rounded at once.
-template <typename Sample, typename Store>
-void AudioFileReader::mix_to_mono(size_t frames, size_t channels, Sample* out, Store store) {
-    const double* in = interleaved_.data();
-    if (channels == 1) {
-        for (size_t frame = 0; frame < frames; ++frame) {
-            const double sample = in[frame];
-            out[frame] = store(std::isfinite(sample) ? sample * 32768.0 : mixed_slowly(in + frame, 1));
-        }
-    } else if (channels == 2) {
-        for (size_t frame = 0; frame < frames; ++frame) {
-            const double sum = in[2 * frame] + in[2 * frame + 1];
-            out[frame] = store(std::isfinite(sum) ? sum * 0.5 * 32768.0 : mixed_slowly(in + 2 * frame, 2));
-        }
-    } else {
-        for (size_t frame = 0; frame < frames; ++frame) {
-            out[frame] = store(mixed_slowly(in + frame * channels, channels));
-        }
-    }
-}
-
-double AudioFileReader::mixed_slowly(const double* frame, size_t channels) {
-    double sum = 0.0;
-    for (size_t channel = 0; channel < channels; ++channel) {
-        // A float file may hold NaN or infinity: silence, before any
-        // arithmetic or conversion meets it.
-        if (std::isfinite(frame[channel])) {
-            sum += frame[channel];
-        } else {
-            ++not_numbers_;
-        }
-    }
-    return sum / double(channels) * 32768.0;
 }
 
 bool AudioFileReader::fill() {
@@ -283,10 +238,12 @@ bool AudioFileReader::fill() {
 
         if (!converter_) {
             pending_.resize(size_t(got));
-            mix_to_mono(size_t(got), channels, pending_.data(), to_sample);
+            mix_to_mono(interleaved_.data(), size_t(got), channels, pending_.data(), to_sample, not_numbers_);
         } else {
             mono_.resize(size_t(got));
-            mix_to_mono(size_t(got), channels, mono_.data(), [](double value) { return value; });
+            mix_to_mono(
+                interleaved_.data(), size_t(got), channels, mono_.data(), [](double value) { return value; },
+                not_numbers_);
             converted_.clear();
             if (ended_) {
                 converter_->finish(converted_);

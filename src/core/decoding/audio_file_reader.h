@@ -83,11 +83,6 @@ public:
 
 private:
     bool fill();
-    // interleaved_ mixed to one channel in 16-bit units, each value through
-    // `store` into `out`; a sample that is not a number counts as silence.
-    template <typename Sample, typename Store>
-    void mix_to_mono(size_t frames, size_t channels, Sample* out, Store store);
-    double mixed_slowly(const double* frame, size_t channels);
     // The decoder's next frames, or 0 at the end of the sound; decoding
     // that fails ends the sound (throwing before any sound has come).
     int64_t decoded(int64_t frames);
@@ -98,7 +93,7 @@ private:
     std::unique_ptr<Decoder> decoder_;
     AudioFileInfo info_;
     int64_t frames_read_ = 0;
-    int64_t not_numbers_ = 0;
+    int64_t not_numbers_ = 0;  // mixed here; the decoder counts its own
     // What the file declares, when it does; a length beyond what its bytes
     // could hold is no declaration but a sign of a missing end.
     std::optional<int64_t> declared_frames_;

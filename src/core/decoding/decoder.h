@@ -34,6 +34,9 @@ public:
     bool declared_exactly() const { return declared_exactly_; }
     // Known in full once read() has given 0.
     DecodingDamage damage() const { return damage_; }
+    // Samples that were not numbers, counted as silence where the decoding
+    // mixed them itself (read_stored); known once it has given 0.
+    int64_t not_numbers() const { return not_numbers_; }
 
     // Up to `frames` frames of interleaved samples, full scale 1; 0 at the
     // end. Throws AudioFileError when decoding fails.
@@ -52,6 +55,7 @@ protected:
     std::optional<int64_t> declared_frames_;
     bool declared_exactly_ = true;
     DecodingDamage damage_;
+    int64_t not_numbers_ = 0;
 };
 
 // Moves up to `frames` frames of `pending` (interleaved `channels`, read

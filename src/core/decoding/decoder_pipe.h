@@ -8,11 +8,16 @@ namespace orvelune {
 // message: one of these tags, then what it carries.
 enum class DecoderMessage : uint8_t {
     opened = 'O',   // int32 rate, int32 channels, int64 declared frames (-1: none),
-                    // uint8 declared exactly, text format
+                    // uint8 declared exactly, text format, uint8 mixed (below)
     samples = 'S',  // uint32 count, then that many floats, interleaved
-    damaged = 'D',  // int64 packets, double first at (s), uint8 cut short; before end
-    end = 'E',      // the sound is over
-    failed = 'F',   // text: why the file cannot be read (further)
+    // At the program's own rate the process mixes the sound to one channel
+    // and rounds it to 16 bits as the reader would, in a quarter of a stereo
+    // file's bytes: uint32 count, then that many int16 samples.
+    mixed = 'M',
+    not_numbers = 'N',  // int64 samples mixed as silence for not being numbers; before end
+    damaged = 'D',      // int64 packets, double first at (s), uint8 cut short; before end
+    end = 'E',          // the sound is over
+    failed = 'F',       // text: why the file cannot be read (further)
 };
 
 // Decoding takes no more memory than this; a file that needs more fails.

@@ -22,6 +22,7 @@
 
 #include "core/decoding/audio_file_reader.h"
 #include "core/decoding/decoder_pipe.h"
+#include "core/detection/config.h"
 
 extern char** environ;
 
@@ -190,6 +191,10 @@ public:
         if (exactly > 1) garbled();
         declared_exactly_ = exactly == 1;
         format_ = receive_text();
+        uint8_t mixed = 0;
+        receive(&mixed, sizeof mixed);
+        if (mixed > 1 || (mixed == 1 && sample_rate_ != SAMPLE_RATE)) garbled();
+        mixed_ = mixed == 1;
         if (declared >= 0) declared_frames_ = declared;
         if (channels_ < 1 || sample_rate_ < 1) throw AudioFileError("its audio stream has no sound");
     }
@@ -213,6 +218,27 @@ public:
         return done;
     }
 
+    // At the program's rate the process sends the sound mixed and rounded.
+    bool stored_as_read() const override { return mixed_; }
+    int64_t read_stored(int16_t* samples, int64_t count) override {
+        int64_t done = 0;
+        while (done < count) {
+            if (mixed_at_ == mixed_pending_.size()) {
+                try {
+                    if (ended_ || !receive_samples()) break;
+                } catch (const AudioFileError&) {
+                    if (done == 0) throw;
+                    break;
+                }
+            }
+            const size_t take = std::min(size_t(count - done), mixed_pending_.size() - mixed_at_);
+            std::copy_n(mixed_pending_.begin() + long(mixed_at_), take, samples + done);
+            mixed_at_ += take;
+            done += int64_t(take);
+        }
+        return done;
+    }
+
 private:
     // The process's word on why the file cannot be read (further).
     [[noreturn]] void fail(const std::string& why) {
@@ -225,6 +251,12 @@ private:
         pending_.clear();
         pending_at_ = 0;
         DecoderMessage tag = receive_tag();
+        if (tag == DecoderMessage::not_numbers) {
+            receive(&not_numbers_, sizeof not_numbers_);
+            if (not_numbers_ < 1) garbled();
+            tag = receive_tag();
+            if (tag != DecoderMessage::damaged && tag != DecoderMessage::end) garbled();
+        }
         if (tag == DecoderMessage::damaged) {
             uint8_t cut = 0;
             receive(&damage_.packets, sizeof damage_.packets);
@@ -240,6 +272,16 @@ private:
             return false;
         }
         if (tag == DecoderMessage::failed) fail(receive_text());
+        if (mixed_) {
+            if (tag != DecoderMessage::mixed) garbled();
+            uint32_t count = 0;
+            receive(&count, sizeof count);
+            if (count == 0 || count > DECODER_CHUNK_FRAMES) garbled();
+            mixed_pending_.resize(count);
+            mixed_at_ = 0;
+            receive(mixed_pending_.data(), count * sizeof(int16_t));
+            return true;
+        }
         if (tag != DecoderMessage::samples) garbled();
         uint32_t count = 0;
         receive(&count, sizeof count);
@@ -348,6 +390,9 @@ private:
     std::vector<float> received_;
     std::vector<double> pending_;  // interleaved
     size_t pending_at_ = 0;
+    bool mixed_ = false;  // the sound comes mixed and rounded, into these:
+    std::vector<int16_t> mixed_pending_;
+    size_t mixed_at_ = 0;
     bool ended_ = false;
     std::exception_ptr broken_;
 };

@@ -31,7 +31,9 @@
 #include "core/decoding/audio_file_reader.h"
 #include "core/decoding/decoder_pipe.h"
 #include "core/decoding/ffmpeg_decoder.h"
+#include "core/decoding/mono_mix.h"
 #include "core/decoding/sndfile_decoder.h"
+#include "core/detection/config.h"
 
 namespace orvelune {
 namespace {
@@ -130,21 +132,40 @@ int decode(const std::string& name) {
         if (!decoder) decoder = std::move(sndfile);
         const int32_t rate = decoder->sample_rate();
         const int32_t channels = decoder->channels();
+        const uint8_t mixed = rate == SAMPLE_RATE ? 1 : 0;
         if (!send_tag(DecoderMessage::opened) || !send(&rate, sizeof rate) || !send(&channels, sizeof channels) ||
-            !send(&declared, sizeof declared) || !send(&exactly, sizeof exactly) || !send_string(format)) {
+            !send(&declared, sizeof declared) || !send(&exactly, sizeof exactly) || !send_string(format) ||
+            !send(&mixed, sizeof mixed)) {
             return 1;
         }
         std::vector<double> samples(size_t(DECODER_CHUNK_FRAMES) * size_t(channels));
-        std::vector<float> sent(samples.size());
+        std::vector<float> sent(mixed ? 0 : samples.size());
+        std::vector<int16_t> mono(mixed ? DECODER_CHUNK_FRAMES : 0);
+        int64_t not_numbers = 0;
         for (;;) {
             const int64_t frames = decoder->read(samples.data(), DECODER_CHUNK_FRAMES);
             if (frames == 0) break;
             const uint32_t count = uint32_t(frames * channels);
+            if (mixed) {
+                // The decoders' samples are floats or integers of up to 24
+                // bits, so they are mixed here from the values the reader
+                // would have had.
+                mix_to_mono(samples.data(), size_t(frames), size_t(channels), mono.data(), to_sample, not_numbers);
+                const uint32_t mono_count = uint32_t(frames);
+                if (!send_tag(DecoderMessage::mixed) || !send(&mono_count, sizeof mono_count) ||
+                    !send(mono.data(), mono_count * sizeof(int16_t))) {
+                    return 1;
+                }
+                continue;
+            }
             std::copy_n(samples.begin(), count, sent.begin());
             if (!send_tag(DecoderMessage::samples) || !send(&count, sizeof count) ||
                 !send(sent.data(), count * sizeof(float))) {
                 return 1;
             }
+        }
+        if (not_numbers > 0 && (!send_tag(DecoderMessage::not_numbers) || !send(&not_numbers, sizeof not_numbers))) {
+            return 1;
         }
         DecodingDamage damage = decoder->damage();
         damage.cut_short = damage.cut_short || cut_by_its_frames;

@@ -157,28 +157,50 @@ TEST(AudioFileReader, AHeaderWithoutSoundIsNoRecording) {
 }
 
 // A float file may hold NaN and infinities; they are silence, and said to be.
+// Wherever the samples are mixed: here (a float WAV), in the decoding
+// process at the program's rate (a stereo W64, the not-numbers in one
+// channel), or here after the process at another rate (a CAF at 48 kHz).
 TEST(AudioFileReader, SamplesThatAreNotNumbersCountAsSilenceWithAWarning) {
     ScratchDir dir;
-    const std::string path = (dir.path() / "nan.wav").string();
-    SF_INFO info{};
-    info.samplerate = 44100;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-    std::vector<double> samples = testing::tones({{528, 6000}}, 5.0).samples;
-    for (double& sample : samples) sample /= 32768;
-    for (const size_t at : {size_t(10), size_t(20000), size_t(90000)}) samples[at] = std::nan("");
-    samples[30000] = INFINITY;
-    samples[40000] = -INFINITY;
-    sf_write_double(file, samples.data(), sf_count_t(samples.size()));
-    sf_close(file);
+    const struct {
+        const char* name;
+        int format;
+        int rate;
+        int channels;
+    } files[] = {
+        {"nan.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 1},
+        {"nan.w64", SF_FORMAT_W64 | SF_FORMAT_FLOAT, 44100, 2},
+        {"nan.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT, 48000, 1},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const std::string path = (dir.path() / f.name).string();
+        SF_INFO info{};
+        info.samplerate = f.rate;
+        info.channels = f.channels;
+        info.format = f.format;
+        SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+        std::vector<double> mono = testing::tones({{528, 6000}}, 5.0, f.rate).samples;
+        for (double& sample : mono) sample /= 32768;
+        std::vector<double> samples(mono.size() * size_t(f.channels));
+        for (size_t i = 0; i < mono.size(); ++i) {
+            for (int channel = 0; channel < f.channels; ++channel)
+                samples[i * size_t(f.channels) + size_t(channel)] = mono[i];
+        }
+        for (const size_t at : {size_t(10), size_t(20000), size_t(90000)})
+            samples[at * size_t(f.channels)] = std::nan("");
+        samples[30000 * size_t(f.channels)] = INFINITY;
+        samples[40000 * size_t(f.channels)] = -INFINITY;
+        sf_writef_double(file, samples.data(), sf_count_t(mono.size()));
+        sf_close(file);
 
-    const RecordingAnalysis analysis = analyze_recording(path);
-    ASSERT_FALSE(analysis.tones.empty());
-    EXPECT_NEAR(analysis.tones[0].freq_hz, 528.0, 0.05);
-    EXPECT_EQ(analysis.info.warning, "5 samples were not numbers and count as silence");
-    EXPECT_EQ(analysis.samples, int64_t(samples.size()));
+        const RecordingAnalysis analysis = analyze_recording(path);
+        ASSERT_FALSE(analysis.tones.empty());
+        EXPECT_NEAR(analysis.tones[0].freq_hz, 528.0, 0.05);
+        EXPECT_EQ(analysis.info.warning, "5 samples were not numbers and count as silence");
+        if (f.rate == SAMPLE_RATE) EXPECT_EQ(analysis.samples, int64_t(mono.size()));
+    }
 }
 
 // A pipe is kept in a temporary file first, so formats that are read with
