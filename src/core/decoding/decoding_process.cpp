@@ -276,7 +276,7 @@ private:
             if (tag != DecoderMessage::mixed) garbled();
             uint32_t count = 0;
             receive(&count, sizeof count);
-            if (count == 0 || count > DECODER_CHUNK_FRAMES) garbled();
+            if (count == 0 || count > DECODER_MIXED_FRAMES) garbled();
             mixed_pending_.resize(count);
             mixed_at_ = 0;
             receive(mixed_pending_.data(), count * sizeof(int16_t));

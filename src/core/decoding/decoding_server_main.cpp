@@ -113,11 +113,22 @@ bool confine() {
 }
 
 // libsndfile first, as it judges the file; FFmpeg for what it does not
-// take, and for Ogg Vorbis, which FFmpeg decodes faster. A file libsndfile
+// take, and for Ogg Vorbis and Opus (see SndfileDecoder::through_ffmpeg). A file libsndfile
 // takes is named and measured as libsndfile reads it, whichever library
 // decodes it: it also sees an Ogg stream cut short where FFmpeg sees a
 // shorter one.
 int decode(const std::string& name) {
+    // Mixed sound goes in larger messages, for the reader, faster than most
+    // decoders, to wait for the pipe less often; what is mixed goes before
+    // any failure.
+    std::vector<int16_t> mono;
+    uint32_t mono_count = 0;
+    const auto send_mixed = [&] {
+        const bool sent = mono_count == 0 || (send_tag(DecoderMessage::mixed) && send(&mono_count, sizeof mono_count) &&
+                                              send(mono.data(), mono_count * sizeof(int16_t)));
+        mono_count = 0;
+        return sent;
+    };
     try {
         std::string why;
         std::unique_ptr<SndfileDecoder> sndfile = SndfileDecoder::open(STDIN_FILENO, why);
@@ -140,7 +151,7 @@ int decode(const std::string& name) {
         }
         std::vector<double> samples(size_t(DECODER_CHUNK_FRAMES) * size_t(channels));
         std::vector<float> sent(mixed ? 0 : samples.size());
-        std::vector<int16_t> mono(mixed ? DECODER_CHUNK_FRAMES : 0);
+        if (mixed) mono.resize(DECODER_MIXED_FRAMES);
         int64_t not_numbers = 0;
         for (;;) {
             const int64_t frames = decoder->read(samples.data(), DECODER_CHUNK_FRAMES);
@@ -150,12 +161,10 @@ int decode(const std::string& name) {
                 // The decoders' samples are floats or integers of up to 24
                 // bits, so they are mixed here from the values the reader
                 // would have had.
-                mix_to_mono(samples.data(), size_t(frames), size_t(channels), mono.data(), to_sample, not_numbers);
-                const uint32_t mono_count = uint32_t(frames);
-                if (!send_tag(DecoderMessage::mixed) || !send(&mono_count, sizeof mono_count) ||
-                    !send(mono.data(), mono_count * sizeof(int16_t))) {
-                    return 1;
-                }
+                if (mono_count + uint32_t(frames) > DECODER_MIXED_FRAMES && !send_mixed()) return 1;
+                mix_to_mono(samples.data(), size_t(frames), size_t(channels), mono.data() + mono_count, to_sample,
+                            not_numbers);
+                mono_count += uint32_t(frames);
                 continue;
             }
             std::copy_n(samples.begin(), count, sent.begin());
@@ -164,6 +173,7 @@ int decode(const std::string& name) {
                 return 1;
             }
         }
+        if (!send_mixed()) return 1;
         if (not_numbers > 0 && (!send_tag(DecoderMessage::not_numbers) || !send(&not_numbers, sizeof not_numbers))) {
             return 1;
         }
@@ -183,9 +193,9 @@ int decode(const std::string& name) {
         const struct mallinfo2 taken = mallinfo2();
         const bool memory = std::strcmp(error.what(), std::strerror(ENOMEM)) == 0 ||
                             taken.uordblks + taken.hblkhd > DECODER_MEMORY_BYTES / 10 * 9;
-        return send_text(DecoderMessage::failed, memory ? DECODER_MEMORY_TEXT : error.what()) ? 0 : 1;
+        return send_mixed() && send_text(DecoderMessage::failed, memory ? DECODER_MEMORY_TEXT : error.what()) ? 0 : 1;
     } catch (const std::bad_alloc&) {
-        return send_text(DecoderMessage::failed, DECODER_MEMORY_TEXT) ? 0 : 1;
+        return send_mixed() && send_text(DecoderMessage::failed, DECODER_MEMORY_TEXT) ? 0 : 1;
     }
 }
 
