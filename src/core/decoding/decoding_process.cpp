@@ -200,43 +200,25 @@ public:
     }
 
     int64_t read(double* interleaved, int64_t frames) override {
-        int64_t done = 0;
-        while (done < frames) {
-            if (pending_at_ == pending_.size()) {
-                // Sound received before a failure is given first; the
-                // failure comes with the next read.
-                try {
-                    if (ended_ || !receive_samples()) break;
-                } catch (const AudioFileError&) {
-                    if (done == 0) throw;
-                    break;
-                }
-            }
-            done += take_pending(pending_, pending_at_, channels_, interleaved + size_t(done) * size_t(channels_),
-                                 frames - done);
-        }
-        return done;
+        return given(
+            frames, [this] { return pending_.size() - pending_at_; },
+            [&](int64_t done) {
+                return take_pending(pending_, pending_at_, channels_, interleaved + size_t(done) * size_t(channels_),
+                                    frames - done);
+            });
     }
 
     // At the program's rate the process sends the sound mixed and rounded.
     bool stored_as_read() const override { return mixed_; }
     int64_t read_stored(int16_t* samples, int64_t count) override {
-        int64_t done = 0;
-        while (done < count) {
-            if (mixed_at_ == mixed_pending_.size()) {
-                try {
-                    if (ended_ || !receive_samples()) break;
-                } catch (const AudioFileError&) {
-                    if (done == 0) throw;
-                    break;
-                }
-            }
-            const size_t take = std::min(size_t(count - done), mixed_pending_.size() - mixed_at_);
-            std::copy_n(mixed_pending_.begin() + long(mixed_at_), take, samples + done);
-            mixed_at_ += take;
-            done += int64_t(take);
-        }
-        return done;
+        return given(
+            count, [this] { return mixed_pending_.size() - mixed_at_; },
+            [&](int64_t done) {
+                const size_t take = std::min(size_t(count - done), mixed_pending_.size() - mixed_at_);
+                std::copy_n(mixed_pending_.begin() + long(mixed_at_), take, samples + done);
+                mixed_at_ += take;
+                return int64_t(take);
+            });
     }
 
 private:
@@ -245,6 +227,27 @@ private:
         if (why == DECODER_MEMORY_TEXT) broken(why);
         broken_ = std::make_exception_ptr(AudioFileError(why));
         std::rethrow_exception(broken_);
+    }
+
+    // Up to `wanted` frames of what the process sends: `take(done)` moves
+    // what is pending to the caller and says how much, while `left()` says
+    // what is pending. Sound received before a failure is given first; the
+    // failure comes with the next read.
+    template <typename Left, typename Take>
+    int64_t given(int64_t wanted, Left left, Take take) {
+        int64_t done = 0;
+        while (done < wanted) {
+            if (left() == 0) {
+                try {
+                    if (ended_ || !receive_samples()) break;
+                } catch (const AudioFileError&) {
+                    if (done == 0) throw;
+                    break;
+                }
+            }
+            done += take(done);
+        }
+        return done;
     }
 
     bool receive_samples() {
