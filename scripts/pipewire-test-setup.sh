@@ -38,13 +38,12 @@ as_root() {
 if [[ "${1:-}" == "--undo" ]]; then
   if installed pipewire-pulse && installed pulseaudio && command -v systemctl >/dev/null &&
     ! systemctl --global is-enabled --quiet "${PULSE_UNITS[@]}"; then
-    # An earlier set-up put PulseAudio's server in pipewire-pulse's place. Both
-    # enabled would race for the session's socket at each login, so
-    # pipewire-pulse serves alone again, as before that set-up.
+    # An earlier set-up disabled these: that is taken back, and nothing else
+    # of the machine's services is touched. The PulseAudio server it
+    # installed is the user's to remove.
     as_root systemctl --global enable --quiet "${PULSE_UNITS[@]}"
-    as_root systemctl --global disable --quiet pulseaudio.socket pulseaudio.service 2>/dev/null || true
-    echo "pipewire-pulse serves user sessions again from the next login; PulseAudio's server, which an" \
-      "earlier set-up installed beside it, is left installed but off (sudo apt-get remove pulseaudio removes it)"
+    echo "pipewire-pulse serves user sessions again from the next login. PulseAudio's server, which an" \
+      "earlier set-up installed beside it, would compete with it: sudo apt-get remove pulseaudio removes it"
   fi
   if dpkg-divert --list "$DEFAULT_CONF" | grep -q .; then
     as_root dpkg-divert --local --rename --remove "$DEFAULT_CONF"
