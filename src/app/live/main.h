@@ -17,7 +17,6 @@
 #include "app/windows/window_chrome.h"
 #include "core/detection/config.h"
 #include "core/detection/fft_processor.h"
-#include "core/detection/frame_detector.h"
 #include "core/live/live_session.h"
 #include "core/live/live_tones.h"
 #include "core/live/recent_sound.h"

@@ -16,8 +16,9 @@ namespace orvelune {
 // `span_frames` frames (ten minutes by default), newest at the right, drawn
 // like a recording's timeline: the band ranges in their colours at the edge,
 // each detection a dot in its band's colour. A frame costs one column of
-// pixels from the transform the live session made of it, already at the size they are shown; painting copies
-// the ring of pixel columns into place in two pieces. It records whether it
+// pixels, from the transform the live session made of it, already at the
+// size they are shown; painting copies the ring of pixel columns into place
+// in two pieces. It records whether it
 // is shown or not; closing it hides it. The time listening was stopped shows
 // as hatched columns, so the axis keeps true time; the pointer reads the
 // time, frequency, level and band beneath it.

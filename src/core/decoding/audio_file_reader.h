@@ -51,7 +51,8 @@ struct AudioFileInfo {
 // everything else is decoded in a confined process of its own (see
 // open_in_decoding_process): libsndfile (FLAC, MP3, Opus, ...) as it judges
 // the file, FFmpeg's libraries for the rest (AAC and ALAC, WMA, WavPack,
-// AC-3, APE, a video's sound) and for Ogg Vorbis, which they decode faster.
+// AC-3, APE, a video's sound) and for Ogg Vorbis and Opus. At 44.1 kHz the
+// process sends the sound mixed and rounded, by the rules below.
 // Channels are mixed to their mean, other rates converted with libsoxr, and
 // each sample rounded to the nearest integer (halves to even) and clipped to
 // 16 bits. A 16-bit mono 44.1 kHz file comes out sample for sample as

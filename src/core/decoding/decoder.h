@@ -18,7 +18,8 @@ struct DecodingDamage {
 };
 
 // One library's way into a kind of recording, on a descriptor the reader
-// owns. The reader does the rest: mixing, rate, rounding, what was read.
+// owns. The reader does the rest (mixing, rate, rounding, what was read),
+// unless the samples come mixed and rounded already (read_stored).
 class Decoder {
 public:
     virtual ~Decoder() = default;
@@ -60,7 +61,8 @@ protected:
 
 // Moves up to `frames` frames of `pending` (interleaved `channels`, read
 // from `at` on) to `out`, and moves `at` past them; how many it moved.
-inline int64_t take_pending(const std::vector<double>& pending, size_t& at, int channels, double* out, int64_t frames) {
+template <typename Sample>
+int64_t take_pending(const std::vector<Sample>& pending, size_t& at, int channels, Sample* out, int64_t frames) {
     const size_t take = std::min(size_t(frames), (pending.size() - at) / size_t(channels));
     std::copy_n(pending.begin() + long(at), take * size_t(channels), out);
     at += take * size_t(channels);

@@ -213,12 +213,7 @@ public:
     int64_t read_stored(int16_t* samples, int64_t count) override {
         return given(
             count, [this] { return mixed_pending_.size() - mixed_at_; },
-            [&](int64_t done) {
-                const size_t take = std::min(size_t(count - done), mixed_pending_.size() - mixed_at_);
-                std::copy_n(mixed_pending_.begin() + long(mixed_at_), take, samples + done);
-                mixed_at_ += take;
-                return int64_t(take);
-            });
+            [&](int64_t done) { return take_pending(mixed_pending_, mixed_at_, 1, samples + done, count - done); });
     }
 
 private:
