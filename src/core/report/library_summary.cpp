@@ -16,8 +16,7 @@ namespace {
 // row that names no frequency ("Theta").
 std::string short_band_name(int row) {
     const FrequencyBand& band = CHAKRA_FREQUENCY_BANDS[size_t(row)];
-    const std::string named = format_fewest_decimals(band_named_hz(band)) + " Hz";
-    return band.label.compare(0, named.size(), named) == 0 ? named : band.label;
+    return label_begins_with_named_hz(band) ? format_fewest_decimals(band_named_hz(band)) + " Hz" : band.label;
 }
 
 std::string tone_cell(double freq_hz, const std::optional<ToneBand>& band) {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 
+#include "core/tones/named_band.h"
 #include "core/util/number_format.h"
 #include "core/util/text_util.h"
 
@@ -15,17 +15,6 @@ const OrderedMap<std::string> CHAKRA_EFFECTS = {
     {"throat", "Communication and authenticity"},        {"third_eye", "Insight, clarity, and intuition"},
     {"crown", "Spiritual connection and peace"},
 };
-
-std::optional<std::string> chakra_name_from_label(const std::string& label) {
-    if (label.find("Chakra") == std::string::npos) return std::nullopt;
-    static const std::string en_dash = "\u2013";
-    const size_t dash = label.rfind(en_dash);
-    const std::string after_dash = dash == std::string::npos ? label : label.substr(dash + en_dash.size());
-    std::istringstream words(to_lower(after_dash));
-    std::string first_word;
-    if (!(words >> first_word)) return std::nullopt;
-    return first_word;
-}
 
 namespace {
 
@@ -67,7 +56,7 @@ BalanceReport analyze_chakra_energy_balance(const std::vector<DetectedPeak>& pea
     OrderedMap<double> energies;
     double total = 0.0;
     for (const DetectedPeak& peak : peaks) {
-        const std::optional<std::string> name = chakra_name_from_label(peak.label);
+        const std::optional<std::string> name = band_chakra(peak.label).name;
         if (!name) continue;
         energies[*name] += peak.mag;
         total += peak.mag;

@@ -33,11 +33,7 @@ struct BalanceReport {
 // Effect texts by chakra key, in display order.
 extern const OrderedMap<std::string> CHAKRA_EFFECTS;
 
-// "root" for "396 Hz – Root Chakra (1st)": the first word after the last en
-// dash, lower case. Absent for labels without "Chakra".
-std::optional<std::string> chakra_name_from_label(const std::string& label);
-
-// Share of peak magnitude per chakra, a score from their spread, and one
+// Share of peak magnitude per chakra (band_chakra()'s name of each peak's label), a score from their spread, and one
 // observation line per chakra. With debug on, three summary lines go to `out`
 // whenever some chakra energy was found.
 BalanceReport analyze_chakra_energy_balance(const std::vector<DetectedPeak>& peaks, bool debug = true,

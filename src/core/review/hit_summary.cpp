@@ -3,15 +3,13 @@
 #include <algorithm>
 
 #include "core/review/energy_balance.h"
+#include "core/tones/named_band.h"
 #include "core/util/text_util.h"
 
 namespace orvelune {
 
 std::string chakra_effect_key(const std::string& label) {
-    if (label.find("3rd Eye") != std::string::npos) return "third_eye";
-    const std::optional<std::string> name = chakra_name_from_label(label);
-    if (!name) return "";
-    const std::string key = *name == "solar" ? "solar_plexus" : *name;
+    std::string key = band_chakra(label).effect_key;
     return CHAKRA_EFFECTS.find(key) ? key : "";
 }
 

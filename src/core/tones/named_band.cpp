@@ -2,9 +2,13 @@
 
 #include <cctype>
 #include <cmath>
+#include <sstream>
 #include <string>
+#include <unordered_map>
 
 #include "core/tones/pitch.h"
+#include "core/util/number_format.h"
+#include "core/util/text_util.h"
 
 namespace orvelune {
 
@@ -31,6 +35,21 @@ double named_in_label(const FrequencyBand& band) {
     return (band.start + band.end) / 2;
 }
 
+BandChakra chakra_in_label(const std::string& label) {
+    BandChakra chakra;
+    if (label.find("3rd Eye") != std::string::npos) chakra.effect_key = "third_eye";
+    if (label.find("Chakra") == std::string::npos) return chakra;
+    static const std::string en_dash = "\u2013";
+    const size_t dash = label.rfind(en_dash);
+    const std::string after_dash = dash == std::string::npos ? label : label.substr(dash + en_dash.size());
+    std::istringstream words(to_lower(after_dash));
+    std::string first_word;
+    if (!(words >> first_word)) return chakra;
+    chakra.name = first_word;
+    if (chakra.effect_key.empty()) chakra.effect_key = first_word == "solar" ? "solar_plexus" : first_word;
+    return chakra;
+}
+
 }  // namespace
 
 double band_named_hz(const FrequencyBand& band) {
@@ -42,6 +61,11 @@ double band_named_hz(const FrequencyBand& band) {
     const FrequencyBand* const first = CHAKRA_FREQUENCY_BANDS.data();
     if (&band >= first && &band < first + CHAKRA_FREQUENCY_BANDS.size()) return table[size_t(&band - first)];
     return named_in_label(band);
+}
+
+bool label_begins_with_named_hz(const FrequencyBand& band) {
+    const std::string named = format_fewest_decimals(band_named_hz(band)) + " Hz";
+    return band.label.compare(0, named.size(), named) == 0;
 }
 
 std::optional<NamedBandOffset> nearest_named_band(double freq, const std::vector<FrequencyBand>& bands) {
@@ -56,6 +80,16 @@ std::optional<NamedBandOffset> nearest_named_band(double freq, const std::vector
     }
     if (nearest) nearest->cents = cents_between(freq, nearest->named_hz);
     return nearest;
+}
+
+BandChakra band_chakra(const std::string& label) {
+    static const std::unordered_map<std::string, BandChakra> table = [] {
+        std::unordered_map<std::string, BandChakra> rows;
+        for (const FrequencyBand& row : CHAKRA_FREQUENCY_BANDS) rows.emplace(row.label, chakra_in_label(row.label));
+        return rows;
+    }();
+    const auto row = table.find(label);
+    return row != table.end() ? row->second : chakra_in_label(label);
 }
 
 }  // namespace orvelune

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/detection/config.h"
@@ -14,6 +15,11 @@ namespace orvelune {
 // rows are read once.
 double band_named_hz(const FrequencyBand& band);
 
+// Whether the band's label begins by naming its frequency as the program
+// writes it ("528 Hz – …", "136.1 Hz - OM …"), so that a text can shorten the
+// label to that ("528 Hz"). "Theta" does not.
+bool label_begins_with_named_hz(const FrequencyBand& band);
+
 struct NamedBandOffset {
     const FrequencyBand* band;
     double named_hz;  // band_named_hz(*band)
@@ -25,5 +31,18 @@ struct NamedBandOffset {
 // and above zero, or when no row names one above zero.
 std::optional<NamedBandOffset> nearest_named_band(double freq,
                                                   const std::vector<FrequencyBand>& bands = CHAKRA_FREQUENCY_BANDS);
+
+// What a band label says of its chakra. `name` is the word the energy
+// balance counts the band under: for a label containing "Chakra", the first
+// word after its last en dash, in lower case ("solar" for "528 Hz – Solar
+// Plexus Chakra (3rd)"). `effect_key` is the key of its effect text: the
+// name, the solar-plexus row's as "solar_plexus", and "third_eye" for the
+// third-eye row, which names no chakra; empty for a label of no chakra. The
+// table's own rows are read once; any other label by the same rule.
+struct BandChakra {
+    std::optional<std::string> name;
+    std::string effect_key;
+};
+BandChakra band_chakra(const std::string& label);
 
 }  // namespace orvelune

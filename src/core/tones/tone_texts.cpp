@@ -20,10 +20,9 @@ std::string peak_text(double freq, const std::vector<FrequencyBand>& bands) {
 
     text += " \xC2\xB7 " + cents_text(nearest->cents) + " from ";
 
-    const std::string centre = format_fewest_decimals(nearest->named_hz) + " Hz";
     const std::string& label = nearest->band->label;
-    if (label.compare(0, centre.size(), centre) == 0) return text + label;
-    return text + centre + " (" + label + ")";
+    if (label_begins_with_named_hz(*nearest->band)) return text + label;
+    return text + format_fewest_decimals(nearest->named_hz) + " Hz (" + label + ")";
 }
 
 std::string note_name(int semitones) {

@@ -15,20 +15,6 @@ DetectedPeak peak(const char* label, double mag) {
     return {500.0, mag, label, "red"};
 }
 
-TEST(ChakraName, OnlyTheSixChakraRowsGiveOne) {
-    const OrderedMap<std::string> expected = {
-        {ROOT_LABEL, "root"},   {SACRAL_LABEL, "sacral"}, {HEART_LABEL, "heart"},
-        {SOLAR_LABEL, "solar"}, {THROAT_LABEL, "throat"}, {CROWN_LABEL, "crown"},
-    };
-    for (const FrequencyBand& band : CHAKRA_FREQUENCY_BANDS) {
-        const std::string* name = expected.find(band.label);
-        EXPECT_EQ(chakra_name_from_label(band.label), name ? std::optional<std::string>(*name) : std::nullopt)
-            << band.label;
-    }
-    EXPECT_EQ(chakra_name_from_label("Root Chakra"), "root");                 // no en dash: the whole label
-    EXPECT_EQ(chakra_name_from_label("Chakra " EN_DASH "  "), std::nullopt);  // no word after the dash
-}
-
 struct BalanceCase {
     const char* name;
     std::vector<DetectedPeak> peaks;

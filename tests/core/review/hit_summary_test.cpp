@@ -23,6 +23,7 @@ TEST(ChakraEffectKey, ChakraRowsByTheirChakraAndTheThirdEye) {
         const std::string* key = expected.find(band.label);
         EXPECT_EQ(chakra_effect_key(band.label), key ? *key : "") << band.label;
     }
+    EXPECT_EQ(chakra_effect_key("Bright Chakra " EN_DASH " Halo"), "");  // a chakra with no effect text
 }
 
 TEST(GenerateReview, RanksBandsWithHitsAndLowerCasesTheirLabels) {

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
+#include <optional>
+#include <string>
 
+#include "core/detection/config.h"
 #include "test_text.h"
 
 namespace orvelune {
@@ -53,6 +57,64 @@ TEST(NearestBandCentre, NoCentreForNonPositiveFrequenciesOrAnEmptyTable) {
     EXPECT_FALSE(nearest_named_band(-528.0).has_value());
     EXPECT_FALSE(nearest_named_band(std::numeric_limits<double>::quiet_NaN()).has_value());
     EXPECT_FALSE(nearest_named_band(528.0, {}).has_value());
+}
+
+TEST(LabelBeginsWithNamedHz, OnlyWhenTheLabelOpensWithTheFrequencyAsTheProgramWritesIt) {
+    struct Case {
+        FrequencyBand band;
+        bool begins;
+    };
+    const Case cases[] = {
+        {{517, 529, SOLAR_LABEL, "yellow"}, true},
+        {{134.1, 138.1, THIRD_EYE_LABEL, "violet"}, true},
+        {{666, 666, "666 Hz (symbolic)", "red"}, true},
+        {{4, 8, "Theta", "lightgreen"}, false},
+        {{520, 536, "528.0 Hz " EN_DASH " written with a zero", "yellow"}, false},
+        {{520, 536, "528Hz", "yellow"}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(label_begins_with_named_hz(c.band), c.begins) << c.band.label;
+}
+
+TEST(BandChakra, TheSixChakraRowsNameTheirChakraAndTheThirdEyeRowOnlyItsEffect) {
+    struct Row {
+        std::optional<std::string> name;
+        std::string effect_key;
+    };
+    const std::map<std::string, Row> expected = {
+        {THIRD_EYE_LABEL, {std::nullopt, "third_eye"}},
+        {ROOT_LABEL, {"root", "root"}},
+        {SACRAL_LABEL, {"sacral", "sacral"}},
+        {HEART_LABEL, {"heart", "heart"}},
+        {SOLAR_LABEL, {"solar", "solar_plexus"}},
+        {THROAT_LABEL, {"throat", "throat"}},
+        {CROWN_LABEL, {"crown", "crown"}},
+    };
+    for (const FrequencyBand& band : CHAKRA_FREQUENCY_BANDS) {
+        const auto row = expected.find(band.label);
+        const BandChakra chakra = band_chakra(band.label);
+        EXPECT_EQ(chakra.name, row != expected.end() ? row->second.name : std::nullopt) << band.label;
+        EXPECT_EQ(chakra.effect_key, row != expected.end() ? row->second.effect_key : "") << band.label;
+    }
+}
+
+TEST(BandChakra, LabelsOutsideTheTableFollowTheSameRule) {
+    struct Case {
+        const char* label;
+        std::optional<std::string> name;
+        const char* effect_key;
+    };
+    const Case cases[] = {
+        {"Root Chakra", "root", "root"},                                        // no en dash: the whole label
+        {"Chakra " EN_DASH "  ", std::nullopt, ""},                             // no word after the dash
+        {"x " EN_DASH " y " EN_DASH " Solar Chakra", "solar", "solar_plexus"},  // the last dash
+        {"200 Hz " EN_DASH " root chakra", std::nullopt, ""},                   // "Chakra" is matched case by case
+        {"3rd Eye Chakra " EN_DASH " Brow", "brow", "third_eye"},
+    };
+    for (const Case& c : cases) {
+        const BandChakra chakra = band_chakra(c.label);
+        EXPECT_EQ(chakra.name, c.name) << c.label;
+        EXPECT_EQ(chakra.effect_key, c.effect_key) << c.label;
+    }
 }
 
 }  // namespace
