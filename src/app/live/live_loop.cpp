@@ -21,6 +21,7 @@
 #include "core/live/log_lines.h"
 #include "core/live/spectrum_readout.h"
 #include "core/review/energy_balance.h"
+#include "core/signal/bins.h"
 #include "core/signal/frame_analysis.h"
 #include "core/tones/peak_estimate.h"
 #include "core/tones/pitch.h"
@@ -213,7 +214,7 @@ void AudioVisualizerApp::show_spectrum_readout(const QPoint& position) {
     // The note named is the peak's, where there is one.
     double note_freq = freq;
     if (const std::optional<PeakEstimate> peak = estimate_peak_near(session.latest_samples(), freq, sample_rate)) {
-        const double bin_width = sample_rate / double(session.latest_samples().size());
+        const double bin_width = hz_per_bin(sample_rate, session.latest_samples().size());
         const std::vector<TonePeak>& tones = live_tones.latest_peaks();
         if (std::any_of(tones.begin(), tones.end(),
                         [&](const TonePeak& tone) { return std::abs(tone.freq - peak->freq) <= bin_width; })) {

@@ -13,6 +13,7 @@
 #include "core/detection/alert_system.h"
 #include "core/detection/config.h"
 #include "core/report/recording_report.h"
+#include "core/signal/bins.h"
 #include "core/tones/pitch.h"
 #include "core/tones/tone_texts.h"
 #include "core/util/atomic_file.h"
@@ -130,7 +131,7 @@ std::vector<BandLabel> band_labels(const TimelineLayout& layout, double line_hei
 
 TimelineLayout timeline_layout(QSize size, size_t bins) {
     return {QRect(70 + BAND_STRIP_PX, 36, size.width() - 70 - BAND_STRIP_PX - label_margin(), size.height() - 36 - 44),
-            double(bins) * BIN_WIDTH_HZ};
+            bin_hz(double(bins), BIN_WIDTH_HZ)};
 }
 
 double TimelineLayout::y_of(double hz) const {
@@ -306,7 +307,7 @@ QImage draw_timeline(const Spectrogram& spectrogram, double seconds_per_frame, c
             const QColor colour = band_colour_on_black(CHAKRA_FREQUENCY_BANDS[mark.band].color);
             painter.setPen(QPen(QColor(0, 0, 0, 160), 1));
             painter.setBrush(colour);
-            painter.drawEllipse(QPointF(x, layout.y_of(mark.bin * BIN_WIDTH_HZ)), 3.0, 3.0);
+            painter.drawEllipse(QPointF(x, layout.y_of(bin_hz(double(mark.bin), BIN_WIDTH_HZ))), 3.0, 3.0);
         }
     }
 

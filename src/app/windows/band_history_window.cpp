@@ -10,6 +10,7 @@
 #include "app/widgets/band_colours.h"
 #include "app/windows/window_chrome.h"
 #include "core/detection/config.h"
+#include "core/signal/bins.h"
 #include "core/tones/band_summary.h"
 
 namespace orvelune {
@@ -57,7 +58,7 @@ void BandHistoryWindow::add_frame(const std::vector<double>& hann, size_t n, con
     for (size_t bin = 0; bin < levels_.size(); ++bin) levels_[bin] = hann_level_db(hann[bin], n);
     marks_.clear();
     for (const DetectedPeak& peak : peaks) {
-        const long bin = std::lround(peak.freq / BIN_WIDTH_HZ);
+        const long bin = nearest_bin(peak.freq, BIN_WIDTH_HZ);
         for (size_t row = 0; row < CHAKRA_FREQUENCY_BANDS.size(); ++row) {
             if (CHAKRA_FREQUENCY_BANDS[row].label == peak.label && bin < long(history_.bins())) {
                 marks_.push_back({uint16_t(bin), uint8_t(row)});
@@ -87,12 +88,12 @@ void BandHistoryWindow::draw_column(size_t column) {
         return;
     }
     for (int y = 0; y < height; ++y) {
-        const size_t bin = std::min(history_.bins() - 1, size_t(std::lround(freq_at_row(y) / BIN_WIDTH_HZ)));
+        const size_t bin = std::min(history_.bins() - 1, size_t(nearest_bin(freq_at_row(y), BIN_WIDTH_HZ)));
         fill(y, level_db_colour(history_.level_db(column, bin)));
     }
     for (const SpectrogramMark& mark : history_.marks(column)) {
         const QRgb colour = band_colour_on_black(CHAKRA_FREQUENCY_BANDS[mark.band].color).rgb();
-        const int centre = height - 1 - int(mark.bin * BIN_WIDTH_HZ / hz_per_pixel);
+        const int centre = height - 1 - int(bin_hz(double(mark.bin), BIN_WIDTH_HZ) / hz_per_pixel);
         for (int y = centre - 1; y <= centre + 1; ++y) {
             if (y >= 0 && y < height) fill(y, colour);
         }

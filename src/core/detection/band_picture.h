@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/detection/config.h"
+#include "core/signal/bins.h"
 
 namespace orvelune {
 
@@ -12,7 +13,7 @@ namespace orvelune {
 
 // The bins of a frame's spectrum from 0 Hz to BANDS_TOP_HZ.
 inline constexpr size_t band_picture_bins() {
-    return size_t(BANDS_TOP_HZ / BIN_WIDTH_HZ) + 1;
+    return size_t(bin_at_or_below(BANDS_TOP_HZ, BIN_WIDTH_HZ)) + 1;
 }
 
 // A detection as the pictures mark it: its bin and its band's row.

@@ -3,12 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "core/signal/bins.h"
+
 namespace orvelune {
 
 inline constexpr int SAMPLE_RATE = 44100;
 inline constexpr int FRAME_SIZE = 16384;
 // A frame's spectrum has bins this far apart; a frame lasts this long.
-inline constexpr double BIN_WIDTH_HZ = double(SAMPLE_RATE) / FRAME_SIZE;
+inline constexpr double BIN_WIDTH_HZ = hz_per_bin(SAMPLE_RATE, FRAME_SIZE);
 inline constexpr double FRAME_SECONDS = double(FRAME_SIZE) / SAMPLE_RATE;
 
 // A named setting that nothing reads: the live loop starts at

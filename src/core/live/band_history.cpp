@@ -5,6 +5,7 @@
 
 #include "core/detection/alert_system.h"
 #include "core/detection/config.h"
+#include "core/signal/bins.h"
 #include "core/util/number_format.h"
 
 namespace orvelune {
@@ -69,7 +70,7 @@ const std::vector<SpectrogramMark>& BandHistory::marks(size_t column) const {
 std::string band_history_readout(const BandHistory& history, size_t column, double freq, const std::string& clock) {
     const std::string dot = " \xC2\xB7 ";
     if (history.stopped(column)) return clock + dot + LISTENING_STOPPED;
-    const size_t bin = std::min(history.bins() - 1, size_t(std::lround(std::max(0.0, freq) / BIN_WIDTH_HZ)));
+    const size_t bin = std::min(history.bins() - 1, size_t(nearest_bin(std::max(0.0, freq), BIN_WIDTH_HZ)));
     std::string text = clock + dot + format_fixed(freq, 1) + " Hz" + dot +
                        format_fixed(history.level_db(column, bin), 1) + " dB FS" + dot;
     const FrequencyBand* band = match_frequency_to_band(freq);

@@ -1,5 +1,6 @@
 #include "core/live/live_session.h"
 
+#include "core/signal/bins.h"
 #include "core/signal/frame_analysis.h"
 #include "core/tones/steady_tones.h"
 
@@ -23,7 +24,7 @@ void LiveSession::take_frame(const std::vector<int16_t>& samples, int sample_rat
     recent_sound.add(samples);
     FrameDetector& detector = detector_for(samples.size(), sample_rate);
     detector.magnitudes(samples.data(), magnitudes_);
-    const double bin_width = sample_rate / double(samples.size());
+    const double bin_width = hz_per_bin(sample_rate, samples.size());
     detector.hann_magnitudes(hann_bins_for_tones(samples.size(), bin_width), hann_);
     tones.add_frame(hann_, samples.size(), bin_width, double(samples.size()) / sample_rate);
     tones.add_sound(samples);

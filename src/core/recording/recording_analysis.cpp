@@ -7,6 +7,7 @@
 #include "core/detection/band_peak_finder.h"
 #include "core/detection/config.h"
 #include "core/detection/fft_processor.h"
+#include "core/signal/bins.h"
 #include "core/signal/frame_analysis.h"
 #include "core/signal/frame_transform.h"
 #include "core/util/ordered_batches.h"
@@ -20,9 +21,7 @@ constexpr size_t N = FRAME_SIZE;
 
 // The tone rules' bins, and those the band evidence reads.
 size_t highest_hann_bin() {
-    const size_t bands_top = size_t(std::ceil(band_match_reach().high / BIN_WIDTH_HZ));
-    return std::max(hann_bins_for_tones(N, BIN_WIDTH_HZ),
-                    std::min(N / 2, bands_top + size_t(PROMINENCE_SPAN_HZ / BIN_WIDTH_HZ) + 8));
+    return std::max(hann_bins_for_tones(N, BIN_WIDTH_HZ), hann_bins_reaching(N, BIN_WIDTH_HZ, band_match_reach().high));
 }
 
 struct FrameResult {
@@ -161,7 +160,7 @@ RecordingAnalysis analyze_file(const std::string& path, const AnalysisOptions& o
             if (analysis.spectrogram) {
                 marks.clear();
                 for (const BandPeak& peak : result.peaks) {
-                    const long bin = std::lround(peak.freq / BIN_WIDTH_HZ);
+                    const long bin = nearest_bin(peak.freq, BIN_WIDTH_HZ);
                     if (bin < long(analysis.spectrogram->bins())) {
                         marks.push_back({uint16_t(bin), uint8_t(band_row(peak.band))});
                     }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/detection/alert_system.h"
+#include "core/signal/bins.h"
 #include "core/tones/named_band.h"
 #include "core/tones/peak_estimate.h"
 #include "core/tones/pitch.h"
@@ -19,13 +20,13 @@ BandFrameEvidence read_band(int row, const std::vector<double>& hann, size_t n, 
     const FrequencyBand& band = CHAKRA_FREQUENCY_BANDS[size_t(row)];
     const BandWindow window = band_window(band);
     const long top = long(n / 2);
-    const long first = std::clamp(long(std::ceil(window.low() / bin_width)), 0L, top);
-    const long last = std::clamp(long(std::floor(window.high() / bin_width)), 0L, top);
+    const long first = std::clamp(bin_at_or_above(window.low(), bin_width), 0L, top);
+    const long last = std::clamp(bin_at_or_below(window.high(), bin_width), 0L, top);
 
     BandFrameEvidence evidence{row, 0, std::nullopt, 0.0, 0.0};
     const std::optional<PeakEstimate> refined = refine_hann_peak(hann, n, first, last, bin_width);
     if (!refined) return evidence;
-    const long peak = std::lround(refined->freq / bin_width);
+    const long peak = nearest_bin(refined->freq, bin_width);
     evidence.peak_hz = refined->freq;
     evidence.level = hann[size_t(peak)];
     evidence.prominence_db = prominence_db(hann, peak, top, bin_width, scratch);
@@ -62,7 +63,7 @@ void band_evidence(const std::vector<BandPeak>& peaks, const FrameTransform& tra
         }
         ++found->detections;
         if (found->own_sound) continue;
-        const long bin = std::min(std::lround(peak.freq / bin_width), top);
+        const long bin = std::min(nearest_bin(peak.freq, bin_width), top);
         const double windowed = hann_magnitudes[size_t(bin)];
         double nearby = 0;
         for (long k = std::max(0L, bin - FLANK_BINS); k <= std::min(top, bin + FLANK_BINS); ++k) {

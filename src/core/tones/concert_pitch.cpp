@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/signal/bins.h"
 #include "core/signal/frame_transform.h"
 #include "core/tones/peak_estimate.h"
 #include "core/tones/pitch.h"
@@ -33,8 +34,8 @@ int pitch_class_of(int note) {
 
 void find_partials(const std::vector<double>& hann, size_t n, double bin_width, std::vector<Partial>& peaks) {
     const long top = long(n / 2);
-    const long first = std::max(long(std::ceil(PARTIAL_LOW_HZ / bin_width)), long(SHAPE_DISTANCE_BINS));
-    const long last = std::min(long(PARTIAL_HIGH_HZ / bin_width), top - SHAPE_DISTANCE_BINS);
+    const long first = std::max(bin_at_or_above(PARTIAL_LOW_HZ, bin_width), long(SHAPE_DISTANCE_BINS));
+    const long last = std::min(bin_at_or_below(PARTIAL_HIGH_HZ, bin_width), top - SHAPE_DISTANCE_BINS);
     if (first > last || long(hann.size()) <= last + SHAPE_DISTANCE_BINS) return;
     const double quietest = quietest_hann_level(n);
 
@@ -68,8 +69,8 @@ void find_partials(const std::vector<double>& hann, size_t n, double bin_width, 
     // fall off within BROAD_PARTIAL_CENTS.
     const long available = long(hann.size()) - 1;
     const auto loudest_near = [&](double freq, double reach_bins) {
-        const long from = std::max(1L, long(std::floor(freq / bin_width - reach_bins)));
-        const long to = std::min(available, long(std::ceil(freq / bin_width + reach_bins)));
+        const long from = std::max(1L, long(std::floor(bins_in(freq, bin_width) - reach_bins)));
+        const long to = std::min(available, long(std::ceil(bins_in(freq, bin_width) + reach_bins)));
         double loudest = 0;
         for (long j = from; j <= to; ++j) loudest = std::max(loudest, hann[j]);
         return loudest;
@@ -90,7 +91,7 @@ void find_partials(const std::vector<double>& hann, size_t n, double bin_width, 
             power += hann[j] * hann[j];
             moment += hann[j] * hann[j] * double(j);
         }
-        const double centre = moment / power * bin_width;
+        const double centre = bin_hz(moment / power, bin_width);
         const double span = double(right - left + 1);
         const double octave_level = std::max(floor_level, m * OCTAVE_WITHIN);
         const bool has_octave = loudest_near(2 * centre, std::max(2.0, 2 * span)) >= octave_level ||

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "core/signal/bins.h"
 #include "core/signal/real_fft.h"
 
 namespace orvelune {
@@ -64,12 +65,13 @@ template <typename Sample>
 std::optional<PeakEstimate> estimate(const std::vector<Sample>& samples, double near_freq, double sample_rate) {
     const size_t n = samples.size();
     if (n < 4 || !(sample_rate > 0) || !std::isfinite(sample_rate)) return std::nullopt;
-    const double bin_width = sample_rate / double(n);
+    const double bin_width = hz_per_bin(sample_rate, n);
     const size_t last_bin = n / 2;
-    if (!std::isfinite(near_freq) || near_freq < 0 || near_freq > double(last_bin) * bin_width) return std::nullopt;
+    if (!std::isfinite(near_freq) || near_freq < 0 || near_freq > bin_hz(double(last_bin), bin_width))
+        return std::nullopt;
 
     const double energy = hann_fft(n).transform(samples, hann_magnitudes);
-    const long centre = std::lround(near_freq / bin_width);
+    const long centre = nearest_bin(near_freq, bin_width);
     // By Parseval the bins hold n * energy in all; a peak below this is
     // rounding left over from tones elsewhere, or silence.
     const double rounding_floor = 1e-9 * std::sqrt(double(n) * energy);
@@ -104,7 +106,7 @@ std::optional<PeakEstimate> refine_hann_peak(const std::vector<double>& magnitud
 
     const double window_sum = double(n) / 2;
     const double amplitude = 2 * magnitudes[peak] / (window_sum * hann_response(offset));
-    return PeakEstimate{(double(peak) + offset) * bin_width, amplitude};
+    return PeakEstimate{bin_hz(double(peak) + offset, bin_width), amplitude};
 }
 
 std::optional<PeakEstimate> estimate_peak_near(const std::vector<int16_t>& samples, double near_freq,

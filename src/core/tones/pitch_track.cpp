@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 
+#include "core/signal/bins.h"
 #include "core/signal/real_fft.h"
 #include "core/tones/peak_estimate.h"
 #include "core/tones/steady_tones.h"
@@ -95,8 +96,8 @@ size_t pitch_span_samples() {
 bool frame_has_moving_pitch(const std::vector<double>& hann, size_t n, double bin_width) {
     const long top = long(std::min(hann.size(), n / 2 + 1)) - 1;
     const long reach = SIDELOBE_REACH_BINS;
-    const long first = std::max(long(std::floor(PITCH_LOW_HZ / bin_width)), long(SHAPE_DISTANCE_BINS) + 1);
-    const long last = std::min(long(std::ceil(PITCH_HIGH_HZ / bin_width)), top - reach - 1);
+    const long first = std::max(bin_at_or_below(PITCH_LOW_HZ, bin_width), long(SHAPE_DISTANCE_BINS) + 1);
+    const long last = std::min(bin_at_or_above(PITCH_HIGH_HZ, bin_width), top - reach - 1);
     if (first > last) return false;
     const double quietest = quietest_hann_level(n);
     std::vector<double> band;

@@ -5,6 +5,7 @@
 
 #include "core/detection/alert_system.h"
 #include "core/detection/config.h"
+#include "core/signal/bins.h"
 #include "core/tones/concert_pitch.h"
 #include "core/tones/named_band.h"
 #include "core/tones/peak_estimate.h"
@@ -25,7 +26,7 @@ constexpr int64_t LONE_PEAK_FRAMES = 256;
 
 double prominence_db(const std::vector<double>& hann, long peak, long top, double bin_width,
                      std::vector<double>& around) {
-    const long span = std::lround(PROMINENCE_SPAN_HZ / bin_width);
+    const long span = nearest_bin(PROMINENCE_SPAN_HZ, bin_width);
     const long low = std::max(0L, peak - span);
     const long high = std::min(top, peak + span);
     const double level = hann[size_t(peak)];
@@ -35,16 +36,20 @@ double prominence_db(const std::vector<double>& hann, long peak, long top, doubl
     return median > 0 ? std::min(20 * std::log10(level / median), HIGHEST_PROMINENCE_DB) : HIGHEST_PROMINENCE_DB;
 }
 
+size_t hann_bins_reaching(size_t n, double bin_width, double top_hz) {
+    const size_t around_top = size_t(bin_at_or_below(PROMINENCE_SPAN_HZ, bin_width)) + 8;
+    return std::min(n / 2, size_t(bin_at_or_above(top_hz, bin_width)) + around_top);
+}
+
 size_t hann_bins_for_tones(size_t n, double bin_width) {
-    const double top = std::max(PARTIAL_HIGH_HZ, BANDS_TOP_HZ);
-    return std::min(n / 2, size_t(std::ceil(top / bin_width)) + size_t(PROMINENCE_SPAN_HZ / bin_width) + 8);
+    return hann_bins_reaching(n, bin_width, std::max(PARTIAL_HIGH_HZ, BANDS_TOP_HZ));
 }
 
 void find_tone_peaks(const std::vector<double>& hann, size_t n, double bin_width, std::vector<TonePeak>& peaks) {
     peaks.clear();
     const long top = long(n / 2);
-    const long first = std::max(long(std::floor(STEADY_LOW_HZ / bin_width)), long(SHAPE_DISTANCE_BINS));
-    const long last = std::min(long(std::ceil(BANDS_TOP_HZ / bin_width)), top - SHAPE_DISTANCE_BINS);
+    const long first = std::max(bin_at_or_below(STEADY_LOW_HZ, bin_width), long(SHAPE_DISTANCE_BINS));
+    const long last = std::min(bin_at_or_above(BANDS_TOP_HZ, bin_width), top - SHAPE_DISTANCE_BINS);
     if (first > last || long(hann.size()) <= top) return;
     const double quietest = quietest_hann_level(n);
     std::vector<double> around;

@@ -31,6 +31,8 @@ double prominence_db(const std::vector<double>& hann, long peak, long top, doubl
 // The Hann-windowed bins, 0 up to this one, that find_tone_peaks and
 // find_partials read of an n-point transform.
 size_t hann_bins_for_tones(size_t n, double bin_width);
+// The same for peaks up to `top_hz`: its bin and the prominence span above.
+size_t hann_bins_reaching(size_t n, double bin_width, double top_hz);
 
 // A peak of one frame that may belong to a steady tone.
 struct TonePeak {
