@@ -3,12 +3,15 @@
 #include <QScrollBar>
 #include <QTextCursor>
 
+#include "app/widgets/kept_picture_scroll_bar.h"
+
 namespace orvelune {
 
 TextBox::TextBox(int width_chars, int height_lines, QWidget* parent, int least_lines)
     : QPlainTextEdit(parent), width_chars_(width_chars), height_lines_(height_lines), least_lines_(least_lines) {
     setUndoRedoEnabled(false);
     setReadOnly(true);
+    setVerticalScrollBar(new KeptPictureScrollBar(Qt::Vertical, this));
 }
 
 namespace {
