@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "app/widgets/image_shrink.h"
 
@@ -134,25 +135,69 @@ QImage Figure::picture(QSize size, const QString& title, const std::vector<AxesT
     return plot.toPixmap(size.width(), size.height()).toImage();
 }
 
+namespace {
+
+// Where a dense line runs, column by column: each column from where the line
+// entered it to every point in it, so neighbouring columns join as the
+// stroked line would. The spans are whole pixels as wide as the pen.
+class ColumnSpans {
+public:
+    ColumnSpans(double pen_width, int columns) : width_(std::max(1.0, pen_width)) { spans_.reserve(columns + 2); }
+
+    // Column `column` (its left edge in pixels) covers `low` to `high`.
+    void add(double column, double low, double high) {
+        const int left = int(std::lround(column + 0.5 - width_ / 2));
+        const int top = int(std::lround(low - width_ / 2));
+        spans_.append(
+            QRect(left, top, int(std::lround(width_)), std::max(1, int(std::lround(high + width_ / 2)) - top)));
+    }
+
+    // Fills the spans without antialiasing, in the pen's colour.
+    void fill(QCPPainter* painter, const QColor& color) const {
+        const bool antialiased = painter->testRenderHint(QPainter::Antialiasing);
+        const QPen pen = painter->pen();
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(color);
+        painter->drawRects(spans_);
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(pen);
+        painter->setRenderHint(QPainter::Antialiasing, antialiased);
+    }
+
+private:
+    double width_;
+    QVector<QRect> spans_;
+};
+
+bool fills_columns(const QPen& pen) {
+    return pen.style() == Qt::SolidLine && pen.color().alpha() != 0;
+}
+
+// The linear map of an axis from coordinates to pixels, as a * coord + b.
+struct PixelMap {
+    double a;
+    double b;
+    explicit PixelMap(const QCPAxis* axis) {
+        const QCPRange range = axis->range();
+        const double low = axis->coordToPixel(range.lower);
+        a = (axis->coordToPixel(range.upper) - low) / range.size();
+        b = low - a * range.lower;
+    }
+    double operator()(double coord) const { return a * coord + b; }
+};
+
+}  // namespace
+
 void DenseLineGraph::drawLinePlot(QCPPainter* painter, const QVector<QPointF>& lines) const {
     const QPen pen = painter->pen();
-    if (lines.size() < 2 || pen.style() != Qt::SolidLine || pen.color().alpha() == 0) {
-        QCPGraph::drawLinePlot(painter, lines);
-        return;
-    }
     // Evenly spaced data with more points than columns leaves no column empty.
-    const double columns = std::abs(lines.last().x() - lines.first().x());
-    if (lines.size() <= columns) {
+    const double columns = lines.size() < 2 ? 0 : std::abs(lines.last().x() - lines.first().x());
+    if (lines.size() < 2 || !fills_columns(pen) || lines.size() <= columns) {
         QCPGraph::drawLinePlot(painter, lines);
         return;
     }
-    // Each column runs from where the line entered it to every point in it,
-    // so neighbouring columns join as the stroked line would. The spans are
-    // whole pixels, filled without antialiasing: the line stays as wide as
-    // its pen and costs a rectangle fill per column.
-    const double width = std::max(1.0, pen.widthF());
-    QVector<QRect> spans;
-    spans.reserve(static_cast<int>(columns) + 2);
+    ColumnSpans spans(pen.widthF(), int(columns));
     int index = 0;
     double entry = lines[0].y();
     while (index < lines.size()) {
@@ -164,18 +209,68 @@ void DenseLineGraph::drawLinePlot(QCPPainter* painter, const QVector<QPointF>& l
             high = std::max(high, lines[index].y());
             entry = lines[index].y();
         }
-        const int left = int(std::lround(column + 0.5 - width / 2));
-        const int top = int(std::lround(low - width / 2));
-        spans.append(QRect(left, top, int(std::lround(width)), std::max(1, int(std::lround(high + width / 2)) - top)));
+        spans.add(column, low, high);
     }
-    const bool antialiased = painter->testRenderHint(QPainter::Antialiasing);
-    painter->setRenderHint(QPainter::Antialiasing, false);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(pen.color());
-    painter->drawRects(spans);
-    painter->setBrush(Qt::NoBrush);
-    painter->setPen(pen);
-    painter->setRenderHint(QPainter::Antialiasing, antialiased);
+    spans.fill(painter, pen.color());
+}
+
+void DenseLineGraph::draw(QCPPainter* painter) {
+    if (!draw_columns(painter)) QCPGraph::draw(painter);
+}
+
+bool DenseLineGraph::draw_columns(QCPPainter* painter) const {
+    // The common case of a plain line on linear axes, read straight from the
+    // data: each column's extremes are found among the values and only they
+    // are turned into pixels, where the adaptive sampling would copy and
+    // place every point.
+    const QCPAxis* key_axis = mKeyAxis.data();
+    const QCPAxis* value_axis = mValueAxis.data();
+    if (!key_axis || !value_axis || mDataContainer->isEmpty() || !(key_axis->range().size() > 0) ||
+        !(value_axis->range().size() > 0))
+        return false;
+    if (mLineStyle != lsLine || !mScatterStyle.isNone() || mBrush.style() != Qt::NoBrush || mChannelFillGraph ||
+        !mSelection.isEmpty() || !fills_columns(mPen) || key_axis->orientation() != Qt::Horizontal ||
+        key_axis->scaleType() != QCPAxis::stLinear || value_axis->scaleType() != QCPAxis::stLinear)
+        return false;
+    QCPGraphDataContainer::const_iterator begin;
+    QCPGraphDataContainer::const_iterator end;
+    getVisibleDataBounds(begin, end, QCPDataRange(0, dataCount()));
+    if (end - begin < 2) return false;
+    const PixelMap x_of(key_axis);
+    const PixelMap y_of(value_axis);
+    const double columns = x_of((end - 1)->key) - x_of(begin->key);
+    if (!(x_of.a > 0) || double(end - begin) <= columns) return false;
+    // Far past the axes a point is clipped away anyway; held near them its
+    // span still reaches across.
+    const QRect area = key_axis->axisRect()->rect();
+    const double reach = 2 * std::max(1.0, mPen.widthF()) + 1;
+    const auto pixel_of = [&](double value) {
+        return std::clamp(y_of(value), area.top() - reach, area.bottom() + reach);
+    };
+    ColumnSpans spans(mPen.widthF(), int(columns));
+    double entry = std::numeric_limits<double>::quiet_NaN();
+    for (auto point = begin; point != end;) {
+        const double column = std::floor(x_of(point->key));
+        const double next_column_key = (column + 1 - x_of.b) / x_of.a;
+        // std::min and std::max keep what they hold against a NaN value.
+        double low = std::isnan(entry) ? std::numeric_limits<double>::infinity() : entry;
+        double high = std::isnan(entry) ? -std::numeric_limits<double>::infinity() : entry;
+        // The first point always counts, whatever rounding says of the
+        // column's edge.
+        do {
+            entry = point->value;
+            low = std::min(low, entry);
+            high = std::max(high, entry);
+            ++point;
+        } while (point != end && point->key < next_column_key);
+        if (low > high) continue;  // only NaNs
+        const double one = pixel_of(low);
+        const double other = pixel_of(high);
+        spans.add(column, std::min(one, other), std::max(one, other));
+    }
+    applyDefaultAntialiasingHint(painter);
+    spans.fill(painter, mPen.color());
+    return true;
 }
 
 void Figure::fit_layout() {

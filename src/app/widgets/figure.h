@@ -65,7 +65,13 @@ public:
     using QCPGraph::QCPGraph;
 
 protected:
+    void draw(QCPPainter* painter) override;
     void drawLinePlot(QCPPainter* painter, const QVector<QPointF>& lines) const override;
+
+private:
+    // Draws the columns straight from the data where it can; false where the
+    // line is drawn as any graph is.
+    bool draw_columns(QCPPainter* painter) const;
 };
 
 // A new empty line on `axes`.
