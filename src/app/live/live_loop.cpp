@@ -141,7 +141,7 @@ void AudioVisualizerApp::process_frame(const std::vector<int16_t>& samples) {
     show_tuner_now();
     const LiveSession::Frame& frame = session.detect(baseline_fft, THRESHOLD_PER_STRENGTH * filter_strength_multiplier);
 
-    clear_axes(ax_spectrum);
+    clear_markers(ax_spectrum);
     spectrum_zoom_->apply();
     double a4_hz = STANDARD_A4_HZ;
     if (spectrum_views->names_notes()) {

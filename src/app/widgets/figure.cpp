@@ -403,9 +403,8 @@ void set_line_data(QCPGraph* line, const std::vector<double>& x, const std::vect
     set_points(line, x, y);
 }
 
-void clear_axes(QCPAxisRect* axes) {
+void clear_markers(QCPAxisRect* axes) {
     QCustomPlot* plot = axes->parentPlot();
-    for (QCPGraph* line : axes->graphs()) plot->removeGraph(line);
     for (QCPAbstractItem* item : items_on(axes)) plot->removeItem(item);
 }
 

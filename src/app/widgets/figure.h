@@ -81,8 +81,8 @@ QCPGraph* add_line(QCPAxisRect* axes, const QPen& pen);
 void set_line_data(QCPGraph* line, const std::vector<double>& x, const std::vector<double>& y);
 void set_line_data(QCPGraph* line, const std::vector<double>& x, const std::vector<int16_t>& y);
 
-// Removes every line and marker drawn on `axes`.
-void clear_axes(QCPAxisRect* axes);
+// Removes every marker drawn on `axes`.
+void clear_markers(QCPAxisRect* axes);
 
 void set_x_range(QCPAxisRect* axes, double low, double high);
 void set_y_range(QCPAxisRect* axes, double low, double high);

@@ -57,6 +57,11 @@ void SpectrumViews::forget_frames() {
     averaged_.clear();
 }
 
+QCPGraph* SpectrumViews::kept_line(QPointer<QCPGraph>& kept, const QColor& colour, double width) {
+    if (!kept) kept = add_line(axes_, QPen(colour, width));
+    return kept;
+}
+
 void SpectrumViews::draw(const std::vector<double>& freqs, const std::vector<double>& adjusted,
                          const std::vector<double>& hann, size_t n, double a4_hz) {
     a4_hz_ = a4_hz;
@@ -78,13 +83,19 @@ void SpectrumViews::draw(const std::vector<double>& freqs, const std::vector<dou
         values = &averaged_;
     }
     const std::vector<double>& shown = *values;
-    set_line_data(add_line(axes_, QPen(LINE_COLOR, LINE_WIDTH)), freqs, shown);
+    if (!line_) {
+        // The first frame takes the place of the empty line the window starts with.
+        for (QCPGraph* line : axes_->graphs()) axes_->parentPlot()->removeGraph(line);
+    }
+    set_line_data(kept_line(line_, LINE_COLOR, LINE_WIDTH), freqs, shown);
     double top = shown.empty() ? 0.0 : *std::max_element(shown.begin(), shown.end());
     if (hold_->isChecked()) {
         if (held_.size() != shown.size()) held_ = shown;
         for (size_t k = 0; k < shown.size(); ++k) held_[k] = std::max(held_[k], shown[k]);
-        set_line_data(add_line(axes_, QPen(HOLD_COLOR, 1.0)), freqs, held_);
+        set_line_data(kept_line(held_line_, HOLD_COLOR, 1.0), freqs, held_);
         top = std::max(top, *std::max_element(held_.begin(), held_.end()));
+    } else if (held_line_) {
+        axes_->parentPlot()->removeGraph(held_line_);
     }
     if (decibels_->isChecked()) {
         set_y_range(axes_, DB_FLOOR, std::max(top, DB_FLOOR) + DB_HEADROOM);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 
 class QAction;
 class QCPAxisRect;
+class QCPGraph;
 class QMenu;
 
 namespace orvelune {
@@ -25,10 +27,10 @@ class SpectrumViews : public QObject {
 public:
     SpectrumViews(QMenu* view_menu, QCPAxisRect* axes);
 
-    // Draws one frame's spectrum on the axes, which hold nothing else yet:
-    // `adjusted` as detection reads it over `freqs`, or what the views make
-    // of it. `hann` holds the Hann-windowed magnitudes of the n-point frame
-    // at least as far as `freqs` reaches; `a4_hz` names the notes.
+    // Draws one frame's spectrum on the axes in place of the last: `adjusted`
+    // as detection reads it over `freqs`, or what the views make of it. Its
+    // lines lie beneath anything added to the axes after the first frame. `hann` holds the Hann-windowed magnitudes of
+    // the n-point frame at least as far as `freqs` reaches; `a4_hz` names the notes.
     void draw(const std::vector<double>& freqs, const std::vector<double>& adjusted, const std::vector<double>& hann,
               size_t n, double a4_hz);
     bool names_notes() const;
@@ -41,6 +43,8 @@ public:
 private:
     QAction* add_view(QMenu* menu, const char* text, const char* name);
     void forget_frames();
+    // The line kept in `kept`, made anew if the axes lost it.
+    QCPGraph* kept_line(QPointer<QCPGraph>& kept, const QColor& colour, double width);
 
     QCPAxisRect* axes_;
     QAction* decibels_;
@@ -51,6 +55,9 @@ private:
     std::vector<double> levels_db_;
     std::vector<double> held_;
     std::vector<double> averaged_;
+    // Each frame overwrites the points of the same lines.
+    QPointer<QCPGraph> line_;
+    QPointer<QCPGraph> held_line_;
     double a4_hz_ = STANDARD_A4_HZ;
 };
 
