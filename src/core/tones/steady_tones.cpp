@@ -24,6 +24,30 @@ constexpr int64_t LONE_PEAK_FRAMES = 256;
 
 }  // namespace
 
+namespace {
+
+// Whether prominence_db() could reach `db` (> 0): false only where the
+// median of the span surely lies above what that takes. Counting the bins
+// at or below that level costs a pass, where the median needs a copy and
+// a partial sort.
+bool may_reach_prominence(const std::vector<double>& hann, long peak, long top, double bin_width, double db) {
+    const long span = nearest_bin(PROMINENCE_SPAN_HZ, bin_width);
+    const long low = std::max(0L, peak - span);
+    const long high = std::min(top, peak + span);
+    const double level = hann[size_t(peak)];
+    if (!(level > 0)) return false;
+    // A hair above the highest median that reaches `db`, so that rounding in
+    // the logarithm can't tell otherwise.
+    const double highest_median = level / std::pow(10.0, db / 20) * (1 + 1e-6);
+    long at_or_below = 0;
+    for (long k = low; k <= high; ++k) at_or_below += hann[size_t(k)] <= highest_median;
+    // Fewer than half of them there, and the median (or, for an even count,
+    // both of its middle values) lies above.
+    return at_or_below >= (high - low + 2) / 2;
+}
+
+}  // namespace
+
 double prominence_db(const std::vector<double>& hann, long peak, long top, double bin_width,
                      std::vector<double>& around) {
     const long span = nearest_bin(PROMINENCE_SPAN_HZ, bin_width);
@@ -55,6 +79,7 @@ void find_tone_peaks(const std::vector<double>& hann, size_t n, double bin_width
     std::vector<double> around;
     for (long k = first; k <= last; ++k) {
         if (!shaped_like_a_tone(hann.data(), k, quietest)) continue;
+        if (!may_reach_prominence(hann, k, top, bin_width, STEADY_TONE_DB)) continue;
         const double prominence = prominence_db(hann, k, top, bin_width, around);
         if (prominence < STEADY_TONE_DB) continue;
         const std::optional<PeakEstimate> peak = refine_hann_peak(hann, n, k, k, bin_width);
