@@ -431,6 +431,8 @@ QCPItemStraightLine* add_vertical_marker(QCPAxisRect* axes, double x, const QCol
 
 FigureMirror::FigureMirror(Figure* figure, QSize size, QWidget* parent)
     : QWidget(parent), figure_(figure), size_(size) {
+    // paintEvent covers the whole widget: what lies beneath is not painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     QObject::connect(figure_, &QCustomPlot::afterReplot, this, [this] { take_snapshot(); });
 }
 
