@@ -238,7 +238,7 @@ bool AudioFileReader::fill() {
 
         if (!converter_) {
             pending_.resize(size_t(got));
-            mix_to_mono(interleaved_.data(), size_t(got), channels, pending_.data(), to_sample, not_numbers_);
+            mix_to_mono(interleaved_.data(), size_t(got), channels, pending_.data(), not_numbers_);
         } else {
             mono_.resize(size_t(got));
             mix_to_mono(

@@ -162,8 +162,7 @@ int decode(const std::string& name) {
                 // bits, so they are mixed here from the values the reader
                 // would have had.
                 if (mono_count + uint32_t(frames) > DECODER_MIXED_FRAMES && !send_mixed()) return 1;
-                mix_to_mono(samples.data(), size_t(frames), size_t(channels), mono.data() + mono_count, to_sample,
-                            not_numbers);
+                mix_to_mono(samples.data(), size_t(frames), size_t(channels), mono.data() + mono_count, not_numbers);
                 mono_count += uint32_t(frames);
                 continue;
             }

@@ -4,6 +4,11 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace orvelune {
 
@@ -54,6 +59,75 @@ void mix_to_mono(const double* in, size_t frames, size_t channels, Sample* out, 
             out[frame] = store(mixed_slowly(in + frame * channels, channels, not_numbers));
         }
     }
+}
+
+#ifdef __SSE2__
+namespace mono_mix_detail {
+
+// Two mixed values in 16-bit units rounded and stored as to_sample does.
+struct SampleRounding {
+    __m128d lowest = _mm_set1_pd(-32768.0);
+    __m128d highest = _mm_set1_pd(32767.0);
+    __m128d rounder = _mm_set1_pd(6755399441055744.0);
+
+    void store_two(__m128d value, int16_t* out) const {
+        const __m128d clipped = _mm_min_pd(_mm_max_pd(value, lowest), highest);
+        const __m128i whole = _mm_cvttpd_epi32(_mm_sub_pd(_mm_add_pd(clipped, rounder), rounder));
+        const int32_t both = _mm_cvtsi128_si32(_mm_packs_epi32(whole, whole));
+        std::memcpy(out, &both, sizeof both);
+    }
+};
+
+inline bool both_finite(__m128d value) {
+    return _mm_movemask_pd(_mm_cmpeq_pd(_mm_sub_pd(value, value), _mm_setzero_pd())) == 3;
+}
+
+// Frames from `done` on, two at a time, up to a pair that holds a value that
+// is not a number or the last whole pair; where it stopped. No call in the
+// loop, so that the constants stay in registers.
+inline size_t mix_pairs(const double* in, size_t done, size_t frames, size_t channels, int16_t* out) {
+    const __m128d scale = _mm_set1_pd(32768.0);
+    const __m128d half = _mm_set1_pd(0.5);
+    const SampleRounding rounding;
+    if (channels == 1) {
+        for (; done + 2 <= frames; done += 2) {
+            const __m128d samples = _mm_loadu_pd(in + done);
+            if (!both_finite(samples)) break;
+            rounding.store_two(_mm_mul_pd(samples, scale), out + done);
+        }
+    } else if (channels == 2) {
+        for (; done + 2 <= frames; done += 2) {
+            const __m128d first = _mm_loadu_pd(in + 2 * done);
+            const __m128d second = _mm_loadu_pd(in + 2 * done + 2);
+            const __m128d sum = _mm_add_pd(_mm_unpacklo_pd(first, second), _mm_unpackhi_pd(first, second));
+            if (!both_finite(sum)) break;
+            rounding.store_two(_mm_mul_pd(_mm_mul_pd(sum, half), scale), out + done);
+        }
+    }
+    return done;
+}
+
+}  // namespace mono_mix_detail
+#endif
+
+// The same, rounded to 16-bit samples with to_sample: a decoder's whole
+// output passes here, so one or two channels go two frames at a time, with
+// the same arithmetic in the same order.
+inline void mix_to_mono(const double* in, size_t frames, size_t channels, int16_t* out, int64_t& not_numbers) {
+    size_t done = 0;
+#ifdef __SSE2__
+    if (channels <= 2) {
+        for (;;) {
+            done = mono_mix_detail::mix_pairs(in, done, frames, channels, out);
+            if (done + 2 > frames) break;
+            // The pair holding a value that is not a number, frame by frame.
+            mix_to_mono(in + done * channels, 2, channels, out + done, to_sample, not_numbers);
+            done += 2;
+        }
+    }
+#endif
+    // A last odd frame, and more channels, frame by frame.
+    mix_to_mono(in + done * channels, frames - done, channels, out + done, to_sample, not_numbers);
 }
 
 }  // namespace orvelune
