@@ -5,7 +5,9 @@
 #include <cstring>
 #include <ostream>
 
+#include "core/detection/config.h"
 #include "core/recording/recording_analysis.h"
+#include "core/signal/bins.h"
 #include "core/tones/band_summary.h"
 #include "core/util/number_format.h"
 #include "core/util/text_util.h"
@@ -29,6 +31,34 @@ void append_number(std::string& text, double value) {
 }
 
 }  // namespace
+
+const std::string& DetectionText::freq_text(double freq) {
+    // Detections lie on the transform's bins, a few thousand frequencies
+    // written again and again: each bin keeps the text of the value it held.
+    const double at = std::round(bins_in(freq, BIN_WIDTH_HZ));
+    if (!(at >= 0 && at < double(FREQ_TEXTS))) {
+        scratch_.clear();
+        append_number(scratch_, freq);
+        return scratch_;
+    }
+    KeptText& kept = freq_texts_[size_t(at)];
+    if (kept.text.empty() || std::memcmp(&kept.value, &freq, sizeof freq) != 0) {
+        kept.value = freq;
+        kept.text.clear();
+        append_number(kept.text, freq);
+    }
+    return kept.text;
+}
+
+const std::string& DetectionText::magnitude_text(double magnitude) {
+    // Loud sound brings row after row at the clip.
+    if (magnitude_text_.text.empty() || std::memcmp(&magnitude_text_.value, &magnitude, sizeof magnitude) != 0) {
+        magnitude_text_.value = magnitude;
+        magnitude_text_.text.clear();
+        append_number(magnitude_text_.text, magnitude);
+    }
+    return magnitude_text_.text;
+}
 
 DetectionText::DetectionText(ReportFormat format, const std::string& file)
     : format_(format), file_field_(csv_field(file)) {
@@ -55,29 +85,44 @@ void DetectionText::add(const Detection& detection) {
 void DetectionText::append_row(const Detection& d) {
     const double start = frame_start_s(d.frame);
     const std::string& band = band_names_[size_t(d.band)];
+    // A frame's detections come together: its number and start are written
+    // once for all of them.
+    if (d.frame != frame_of_texts_) {
+        frame_of_texts_ = d.frame;
+        frame_text_ = std::to_string(d.frame);
+        start_text_.clear();
+        append_number(start_text_, start);
+    }
     switch (format_) {
         case ReportFormat::json:
             text_ += first_ ? "{\"frame\":" : ",{\"frame\":";
-            text_ += std::to_string(d.frame);
+            text_ += frame_text_;
             text_ += ",\"time_s\":";
-            append_number(text_, start);
+            text_ += start_text_;
             text_ += ",\"freq_hz\":";
-            append_number(text_, d.freq);
+            text_ += freq_text(d.freq);
             text_ += ",\"magnitude\":";
-            append_number(text_, d.magnitude);
-            text_ += ",\"band\":" + band + "}";
+            text_ += magnitude_text(d.magnitude);
+            text_ += ",\"band\":";
+            text_ += band;
+            text_ += '}';
             break;
         case ReportFormat::csv:
             // The band's row first, for copy_to to end the row with its field:
             // a letter, never the line end.
             text_ += char(BAND_MARK + d.band);
-            text_ += file_field_ + "," + std::to_string(d.frame) + ",";
-            append_number(text_, start);
+            text_ += file_field_;
             text_ += ',';
-            append_number(text_, d.freq);
+            text_ += frame_text_;
             text_ += ',';
-            append_number(text_, d.magnitude);
-            text_ += "," + band + "\n";
+            text_ += start_text_;
+            text_ += ',';
+            text_ += freq_text(d.freq);
+            text_ += ',';
+            text_ += magnitude_text(d.magnitude);
+            text_ += ',';
+            text_ += band;
+            text_ += '\n';
             break;
         case ReportFormat::text:
             text_ += "    " + clock_text(start) + "  frame " + std::to_string(d.frame) + "  " +

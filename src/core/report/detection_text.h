@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,12 +30,27 @@ public:
     void copy_to(std::ostream& out, const std::vector<std::string>& band_fields = {});
 
 private:
+    struct KeptText {
+        double value = 0;
+        std::string text;  // of `value`; empty until one is kept
+    };
+    static constexpr size_t FREQ_TEXTS = 8193;  // a frame's bins
+
     void append_row(const Detection& detection);
+    // The shortest texts that read back as these numbers, or null.
+    const std::string& freq_text(double freq);
+    const std::string& magnitude_text(double magnitude);
 
     ReportFormat format_;
     std::string file_field_;               // csv
     std::vector<std::string> band_names_;  // each band's label as the format writes it
     std::string text_;                     // rows not yet in the file
+    int64_t frame_of_texts_ = -1;          // the frame the next two are of
+    std::string frame_text_;
+    std::string start_text_;
+    std::vector<KeptText> freq_texts_ = std::vector<KeptText>(FREQ_TEXTS);
+    KeptText magnitude_text_;
+    std::string scratch_;
     TemporaryFile file_;
     bool first_ = true;
 };

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,6 +75,44 @@ TEST(DetectionText, ManyRowsComeBackWholeAndInOrder) {
     write_csv(detections, stream);
     ASSERT_GT(stream.str().size(), 5 * TemporaryFile::PIECE);
     expect_rows(stream.str(), detections);
+}
+
+// The shortest text of a number, as the rows write it.
+std::string shortest(double value) {
+    if (!std::isfinite(value)) return "null";
+    char digits[32];
+    return std::string(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+TEST(DetectionText, RowsThatRepeatAFrameABinOrAMagnitudeStillWriteTheirOwnNumbers) {
+    const double bin = 196 * SAMPLE_RATE / double(FRAME_SIZE);
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<Detection> detections = {
+        {0, bin, MAGNITUDE_CLIP, 1},
+        {0, std::nextafter(bin, 1e9), MAGNITUDE_CLIP, 1},  // the same bin, another value
+        {0, bin, 250000.5, 2},
+        {3, bin, 250000.5, 2},
+        {3, 0.0, -0.0, 0},
+        {3, -0.0, 0.0, 0},
+        {7, nan, inf, 3},
+        {7, 1e300, nan, 3},
+        {7, -528.25, MAGNITUDE_CLIP, 4},
+        {8, 22049.9, MAGNITUDE_CLIP, 4},
+        {8, bin, MAGNITUDE_CLIP, 1},
+    };
+    DetectionText text(ReportFormat::json, "room.wav");
+    std::string expected;
+    for (const Detection& d : detections) {
+        text.add(d);
+        expected += std::string(expected.empty() ? "" : ",") + "{\"frame\":" + std::to_string(d.frame) +
+                    ",\"time_s\":" + shortest(double(d.frame) * FRAME_SIZE / SAMPLE_RATE) +
+                    ",\"freq_hz\":" + shortest(d.freq) + ",\"magnitude\":" + shortest(d.magnitude) + ",\"band\":\"" +
+                    CHAKRA_FREQUENCY_BANDS[size_t(d.band)].label + "\"}";
+    }
+    std::ostringstream written;
+    text.copy_to(written);
+    EXPECT_EQ(written.str(), expected);
 }
 
 }  // namespace
