@@ -12,6 +12,7 @@
 #include "core/detection/config.h"
 #include "core/signal/bins.h"
 #include "core/tones/band_summary.h"
+#include "core/tones/named_band.h"
 
 namespace orvelune {
 
@@ -59,11 +60,8 @@ void BandHistoryWindow::add_frame(const std::vector<double>& hann, size_t n, con
     marks_.clear();
     for (const DetectedPeak& peak : peaks) {
         const long bin = nearest_bin(peak.freq, BIN_WIDTH_HZ);
-        for (size_t row = 0; row < CHAKRA_FREQUENCY_BANDS.size(); ++row) {
-            if (CHAKRA_FREQUENCY_BANDS[row].label == peak.label && bin < long(history_.bins())) {
-                marks_.push_back({uint16_t(bin), uint8_t(row)});
-            }
-        }
+        const std::optional<size_t> row = band_row_of_label(peak.label);
+        if (row && bin < long(history_.bins())) marks_.push_back({uint16_t(bin), uint8_t(*row)});
     }
     history_.add_frame(levels_, marks_, at_s);
     if (!pixels_.isNull()) draw_column(history_.columns() - 1);

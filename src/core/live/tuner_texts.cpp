@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/tones/named_band.h"
 #include "core/util/number_format.h"
 
 namespace orvelune {
@@ -25,9 +26,10 @@ const char* tuner_source(const TunerReading& reading) {
 
 std::string tuner_band_text(const TunerReading& reading) {
     if (!reading.band) return "no band";
-    const std::string centre = format_fewest_decimals(reading.band->named_hz) + " Hz";
     const std::string& label = reading.band->band->label;
-    const std::string named = label.compare(0, centre.size(), centre) == 0 ? label : centre + " (" + label + ")";
+    const std::string named = label_begins_with_named_hz(*reading.band->band)
+                                  ? label
+                                  : format_fewest_decimals(reading.band->named_hz) + " Hz (" + label + ")";
     return cents_text(reading.band->cents) + " from " + named;
 }
 

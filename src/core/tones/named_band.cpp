@@ -82,6 +82,17 @@ std::optional<NamedBandOffset> nearest_named_band(double freq, const std::vector
     return nearest;
 }
 
+std::optional<size_t> band_row_of_label(const std::string& label) {
+    static const std::unordered_map<std::string, size_t> rows = [] {
+        std::unordered_map<std::string, size_t> table;
+        for (size_t row = 0; row < CHAKRA_FREQUENCY_BANDS.size(); ++row)
+            table.emplace(CHAKRA_FREQUENCY_BANDS[row].label, row);
+        return table;
+    }();
+    const auto row = rows.find(label);
+    return row != rows.end() ? std::optional<size_t>(row->second) : std::nullopt;
+}
+
 BandChakra band_chakra(const std::string& label) {
     static const std::unordered_map<std::string, BandChakra> table = [] {
         std::unordered_map<std::string, BandChakra> rows;

@@ -32,6 +32,9 @@ struct NamedBandOffset {
 std::optional<NamedBandOffset> nearest_named_band(double freq,
                                                   const std::vector<FrequencyBand>& bands = CHAKRA_FREQUENCY_BANDS);
 
+// The table's row whose label is `label`; absent for any other text.
+std::optional<size_t> band_row_of_label(const std::string& label);
+
 // What a band label says of its chakra. `name` is the word the energy
 // balance counts the band under: for a label containing "Chakra", the first
 // word after its last en dash, in lower case ("solar" for "528 Hz – Solar

@@ -75,6 +75,15 @@ TEST(LabelBeginsWithNamedHz, OnlyWhenTheLabelOpensWithTheFrequencyAsTheProgramWr
     for (const Case& c : cases) EXPECT_EQ(label_begins_with_named_hz(c.band), c.begins) << c.band.label;
 }
 
+TEST(BandRowOfLabel, EachLabelOfTheTableIsItsRowAndNoOtherTextIsAny) {
+    for (size_t row = 0; row < CHAKRA_FREQUENCY_BANDS.size(); ++row) {
+        EXPECT_EQ(band_row_of_label(CHAKRA_FREQUENCY_BANDS[row].label), row) << CHAKRA_FREQUENCY_BANDS[row].label;
+    }
+    EXPECT_EQ(band_row_of_label("528 Hz - Solar Plexus Chakra (3rd)"), std::nullopt);  // a hyphen for the en dash
+    EXPECT_EQ(band_row_of_label("theta"), std::nullopt);
+    EXPECT_EQ(band_row_of_label(""), std::nullopt);
+}
+
 TEST(BandChakra, TheSixChakraRowsNameTheirChakraAndTheThirdEyeRowOnlyItsEffect) {
     struct Row {
         std::optional<std::string> name;
