@@ -8,7 +8,7 @@ namespace orvelune {
 
 bool KeptPictureScrollBar::Look::operator==(const Look& other) const {
     return size == other.size && pixel_ratio == other.pixel_ratio && handle == other.handle && state == other.state &&
-           palette == other.palette && style == other.style;
+           direction == other.direction && palette == other.palette && style == other.style;
 }
 
 void KeptPictureScrollBar::paintEvent(QPaintEvent* event) {
@@ -27,6 +27,7 @@ void KeptPictureScrollBar::paintEvent(QPaintEvent* event) {
                     devicePixelRatioF(),
                     style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
                     int(option.state),
+                    option.direction,
                     palette().cacheKey(),
                     style()};
     if (kept_picture_.isNull() || !(look == kept_look_)) {

@@ -23,6 +23,7 @@ private:
         qreal pixel_ratio = 0;
         QRect handle;
         int state = 0;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
         qint64 palette = 0;
         const QStyle* style = nullptr;
         bool operator==(const Look& other) const;
