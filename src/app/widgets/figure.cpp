@@ -54,6 +54,10 @@ Figure::Figure(QSize size, int layout_margin, int axes_count, QWidget* parent)
     // of the window's changes in the next paint pass, and over all of its
     // area, so nothing beneath it is painted first.
     setPlottingHint(QCP::phImmediateRefresh, false);
+    // Nothing is drawn on the overlay on its own (no selection rectangle),
+    // so it shares the other layers' buffer: each replot clears, and each
+    // paint and snapshot lays, one figure-sized buffer instead of two.
+    layer("overlay")->setMode(QCPLayer::lmLogical);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setBackground(FIGURE_BACKGROUND);
     setMinimumSize(MINIMUM_SIZE);
