@@ -32,32 +32,22 @@ void append_number(std::string& text, double value) {
 
 }  // namespace
 
+const std::string& DetectionText::KeptText::of(double number) {
+    // Compared bit for bit: -0 and 0 are written apart.
+    if (text.empty() || std::memcmp(&value, &number, sizeof number) != 0) {
+        value = number;
+        text.clear();
+        append_number(text, number);
+    }
+    return text;
+}
+
 const std::string& DetectionText::freq_text(double freq) {
     // Detections lie on the transform's bins, a few thousand frequencies
     // written again and again: each bin keeps the text of the value it held.
     const double at = std::round(bins_in(freq, BIN_WIDTH_HZ));
-    if (!(at >= 0 && at < double(FREQ_TEXTS))) {
-        scratch_.clear();
-        append_number(scratch_, freq);
-        return scratch_;
-    }
-    KeptText& kept = freq_texts_[size_t(at)];
-    if (kept.text.empty() || std::memcmp(&kept.value, &freq, sizeof freq) != 0) {
-        kept.value = freq;
-        kept.text.clear();
-        append_number(kept.text, freq);
-    }
-    return kept.text;
-}
-
-const std::string& DetectionText::magnitude_text(double magnitude) {
-    // Loud sound brings row after row at the clip.
-    if (magnitude_text_.text.empty() || std::memcmp(&magnitude_text_.value, &magnitude, sizeof magnitude) != 0) {
-        magnitude_text_.value = magnitude;
-        magnitude_text_.text.clear();
-        append_number(magnitude_text_.text, magnitude);
-    }
-    return magnitude_text_.text;
+    if (!(at >= 0 && at < double(FREQ_TEXTS))) return other_freq_text_.of(freq);
+    return freq_texts_[size_t(at)].of(freq);
 }
 
 DetectionText::DetectionText(ReportFormat format, const std::string& file)
@@ -102,7 +92,7 @@ void DetectionText::append_row(const Detection& d) {
             text_ += ",\"freq_hz\":";
             text_ += freq_text(d.freq);
             text_ += ",\"magnitude\":";
-            text_ += magnitude_text(d.magnitude);
+            text_ += magnitude_text_.of(d.magnitude);
             text_ += ",\"band\":";
             text_ += band;
             text_ += '}';
@@ -119,7 +109,7 @@ void DetectionText::append_row(const Detection& d) {
             text_ += ',';
             text_ += freq_text(d.freq);
             text_ += ',';
-            text_ += magnitude_text(d.magnitude);
+            text_ += magnitude_text_.of(d.magnitude);
             text_ += ',';
             text_ += band;
             text_ += '\n';

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/detection/config.h"
 #include "core/recording/detection_log.h"
 #include "core/util/temporary_file.h"
 
@@ -30,16 +31,17 @@ public:
     void copy_to(std::ostream& out, const std::vector<std::string>& band_fields = {});
 
 private:
+    // The shortest text of the number last asked for, kept until another.
     struct KeptText {
         double value = 0;
-        std::string text;  // of `value`; empty until one is kept
+        std::string text;  // empty until a number is asked for
+        const std::string& of(double number);
     };
-    static constexpr size_t FREQ_TEXTS = 8193;  // a frame's bins
+    static constexpr size_t FREQ_TEXTS = FRAME_SIZE / 2 + 1;  // a frame's bins
 
     void append_row(const Detection& detection);
-    // The shortest texts that read back as these numbers, or null.
+    // The shortest text that reads back as `freq`, or null.
     const std::string& freq_text(double freq);
-    const std::string& magnitude_text(double magnitude);
 
     ReportFormat format_;
     std::string file_field_;               // csv
@@ -49,8 +51,8 @@ private:
     std::string frame_text_;
     std::string start_text_;
     std::vector<KeptText> freq_texts_ = std::vector<KeptText>(FREQ_TEXTS);
-    KeptText magnitude_text_;
-    std::string scratch_;
+    KeptText other_freq_text_;  // for a frequency off the bins
+    KeptText magnitude_text_;   // loud sound brings row after row at the clip
     TemporaryFile file_;
     bool first_ = true;
 };

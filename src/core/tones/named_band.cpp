@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "core/detection/alert_system.h"
 #include "core/tones/pitch.h"
 #include "core/util/number_format.h"
 #include "core/util/text_util.h"
@@ -32,7 +33,7 @@ double named_in_label(const FrequencyBand& band) {
         }
     }
     if (digits > 0 && label.compare(at, 3, " Hz") == 0) return whole + fraction / scale;
-    return (band.start + band.end) / 2;
+    return band_window(band).centre;
 }
 
 BandChakra chakra_in_label(const std::string& label) {
@@ -50,16 +51,34 @@ BandChakra chakra_in_label(const std::string& label) {
     return chakra;
 }
 
+// What the table's rows' labels say, read once.
+struct TableRows {
+    std::unordered_map<std::string, size_t> by_label;
+    std::vector<double> named_hz;
+    std::vector<BandChakra> chakras;
+};
+
+const TableRows& table_rows() {
+    static const TableRows rows = [] {
+        TableRows read;
+        for (size_t row = 0; row < CHAKRA_FREQUENCY_BANDS.size(); ++row) {
+            const FrequencyBand& band = CHAKRA_FREQUENCY_BANDS[row];
+            read.by_label.emplace(band.label, row);
+            read.named_hz.push_back(named_in_label(band));
+            read.chakras.push_back(chakra_in_label(band.label));
+        }
+        return read;
+    }();
+    return rows;
+}
+
 }  // namespace
 
 double band_named_hz(const FrequencyBand& band) {
-    static const std::vector<double> table = [] {
-        std::vector<double> named;
-        for (const FrequencyBand& row : CHAKRA_FREQUENCY_BANDS) named.push_back(named_in_label(row));
-        return named;
-    }();
     const FrequencyBand* const first = CHAKRA_FREQUENCY_BANDS.data();
-    if (&band >= first && &band < first + CHAKRA_FREQUENCY_BANDS.size()) return table[size_t(&band - first)];
+    if (&band >= first && &band < first + CHAKRA_FREQUENCY_BANDS.size()) {
+        return table_rows().named_hz[size_t(&band - first)];
+    }
     return named_in_label(band);
 }
 
@@ -83,24 +102,14 @@ std::optional<NamedBandOffset> nearest_named_band(double freq, const std::vector
 }
 
 std::optional<size_t> band_row_of_label(const std::string& label) {
-    static const std::unordered_map<std::string, size_t> rows = [] {
-        std::unordered_map<std::string, size_t> table;
-        for (size_t row = 0; row < CHAKRA_FREQUENCY_BANDS.size(); ++row)
-            table.emplace(CHAKRA_FREQUENCY_BANDS[row].label, row);
-        return table;
-    }();
-    const auto row = rows.find(label);
-    return row != rows.end() ? std::optional<size_t>(row->second) : std::nullopt;
+    const auto& by_label = table_rows().by_label;
+    const auto row = by_label.find(label);
+    return row != by_label.end() ? std::optional<size_t>(row->second) : std::nullopt;
 }
 
 BandChakra band_chakra(const std::string& label) {
-    static const std::unordered_map<std::string, BandChakra> table = [] {
-        std::unordered_map<std::string, BandChakra> rows;
-        for (const FrequencyBand& row : CHAKRA_FREQUENCY_BANDS) rows.emplace(row.label, chakra_in_label(row.label));
-        return rows;
-    }();
-    const auto row = table.find(label);
-    return row != table.end() ? row->second : chakra_in_label(label);
+    const std::optional<size_t> row = band_row_of_label(label);
+    return row ? table_rows().chakras[*row] : chakra_in_label(label);
 }
 
 }  // namespace orvelune

@@ -22,40 +22,42 @@ constexpr double HIGHEST_PROMINENCE_DB = 240.0;
 // a tone that sounds in a tenth of the frames comes back much sooner.
 constexpr int64_t LONE_PEAK_FRAMES = 256;
 
-}  // namespace
-
-namespace {
+// The bins around a peak whose median its prominence is measured against.
+struct ProminenceSpan {
+    long low;
+    long high;
+};
+ProminenceSpan prominence_span(long peak, long top, double bin_width) {
+    const long span = nearest_bin(PROMINENCE_SPAN_HZ, bin_width);
+    return {std::max(0L, peak - span), std::min(top, peak + span)};
+}
 
 // Whether prominence_db() could reach `db` (> 0): false only where the
 // median of the span surely lies above what that takes. Counting the bins
 // at or below that level costs a pass, where the median needs a copy and
 // a partial sort.
 bool may_reach_prominence(const std::vector<double>& hann, long peak, long top, double bin_width, double db) {
-    const long span = nearest_bin(PROMINENCE_SPAN_HZ, bin_width);
-    const long low = std::max(0L, peak - span);
-    const long high = std::min(top, peak + span);
+    const ProminenceSpan around = prominence_span(peak, top, bin_width);
     const double level = hann[size_t(peak)];
     if (!(level > 0)) return false;
     // A hair above the highest median that reaches `db`, so that rounding in
     // the logarithm can't tell otherwise.
     const double highest_median = level / std::pow(10.0, db / 20) * (1 + 1e-6);
     long at_or_below = 0;
-    for (long k = low; k <= high; ++k) at_or_below += hann[size_t(k)] <= highest_median;
+    for (long k = around.low; k <= around.high; ++k) at_or_below += hann[size_t(k)] <= highest_median;
     // Fewer than half of them there, and the median (or, for an even count,
     // both of its middle values) lies above.
-    return at_or_below >= (high - low + 2) / 2;
+    return at_or_below >= (around.high - around.low + 2) / 2;
 }
 
 }  // namespace
 
 double prominence_db(const std::vector<double>& hann, long peak, long top, double bin_width,
                      std::vector<double>& around) {
-    const long span = nearest_bin(PROMINENCE_SPAN_HZ, bin_width);
-    const long low = std::max(0L, peak - span);
-    const long high = std::min(top, peak + span);
+    const ProminenceSpan span = prominence_span(peak, top, bin_width);
     const double level = hann[size_t(peak)];
     if (!(level > 0)) return 0.0;
-    around.assign(hann.begin() + low, hann.begin() + high + 1);
+    around.assign(hann.begin() + span.low, hann.begin() + span.high + 1);
     const double median = median_of(around);
     return median > 0 ? std::min(20 * std::log10(level / median), HIGHEST_PROMINENCE_DB) : HIGHEST_PROMINENCE_DB;
 }
