@@ -7,16 +7,26 @@ namespace orvelune {
 
 namespace {
 
-void widen(const int16_t* samples, double* out, size_t n) {
+// These loops are built again for AVX-512 and AVX2, and the loader picks the
+// widest the processor has. Square roots are correctly rounded at every
+// width and the arithmetic is not fused (-ffp-contract=off), so each build
+// gives the same bits.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define WIDEST_VECTORS __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define WIDEST_VECTORS
+#endif
+
+WIDEST_VECTORS void widen(const int16_t* samples, double* out, size_t n) {
     for (size_t i = 0; i < n; ++i) out[i] = samples[i];
 }
 
-void clipped_magnitudes_of(const fftw_complex* bins, double* out, size_t count, double clip) {
+WIDEST_VECTORS void clipped_magnitudes_of(const fftw_complex* bins, double* out, size_t count, double clip) {
     for (size_t k = 0; k < count; ++k) out[k] = clipped_magnitude(bins[k][0], bins[k][1], clip);
 }
 
 // Bins 1 .. last, each with both neighbours inside the kept half.
-void hann_magnitudes_of(const fftw_complex* bins, double* out, size_t last) {
+WIDEST_VECTORS void hann_magnitudes_of(const fftw_complex* bins, double* out, size_t last) {
     for (size_t k = 1; k <= last; ++k) {
         const double re = 0.5 * bins[k][0] - 0.25 * (bins[k - 1][0] + bins[k + 1][0]);
         const double im = 0.5 * bins[k][1] - 0.25 * (bins[k - 1][1] + bins[k + 1][1]);
