@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/detection/alert_system.h"
+#include "core/util/widest_vectors.h"
 
 namespace orvelune {
 
@@ -18,6 +19,13 @@ bool usable_freq(double f) {
 
 bool near(double a, double b) {
     return std::abs(a - b) < PEAK_SKIP_RADIUS_HZ;
+}
+
+// How many of `values` lie in least .. largest (neither bound NaN).
+WIDEST_VECTORS long count_between(const double* values, size_t count, double least, double largest) {
+    long within = 0;
+    for (size_t i = 0; i < count; ++i) within += long(values[i] >= least) & long(values[i] <= largest);
+    return within;
 }
 
 }  // namespace
@@ -66,8 +74,7 @@ void BandPeakFinder::search(const std::vector<double>& magnitude, double thresho
     const double least = std::max(threshold, std::numeric_limits<double>::denorm_min());
     constexpr double largest = std::numeric_limits<double>::max();
     const auto strong = [least](double m) { return m >= least && m <= largest; };
-    long counted = 0;
-    for (const double m : magnitude) counted += strong(m);
+    long counted = count_between(magnitude.data(), magnitude.size(), least, largest);
     for (const size_t i : unusable_bins_) counted -= strong(magnitude[i]);
 
     std::vector<BandPeak>& walk = found.peaks;

@@ -3,19 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/util/widest_vectors.h"
+
 namespace orvelune {
 
 namespace {
-
-// These loops are built again for AVX-512 and AVX2, and the loader picks the
-// widest the processor has. Square roots are correctly rounded at every
-// width and the arithmetic is not fused (-ffp-contract=off), so each build
-// gives the same bits.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define WIDEST_VECTORS __attribute__((target_clones("avx512f", "avx2", "default")))
-#else
-#define WIDEST_VECTORS
-#endif
 
 WIDEST_VECTORS void widen(const int16_t* samples, double* out, size_t n) {
     for (size_t i = 0; i < n; ++i) out[i] = samples[i];
