@@ -57,6 +57,9 @@ public:
         batch.magnitude_sum.assign(N / 2, 0.0);
         moving_.assign(size_t(batch.frames), false);
         batch.results.resize(size_t(batch.frames));
+        // Earlier batches may not have been summed up yet: what came before
+        // is told from this batch's own frames.
+        loudest_ = no_band_levels();
         const double threshold = THRESHOLD_PER_STRENGTH * options_.strength;
         for (int f = 0; f < batch.frames; ++f) {
             FrameResult& result = batch.results[size_t(f)];
@@ -68,7 +71,7 @@ public:
             result.peaks = search_.peaks;
 
             transform_.hann_magnitudes(hann_top_, hann_);
-            band_evidence(result.peaks, transform_, hann_, BIN_WIDTH_HZ, result.bands);
+            band_evidence(result.peaks, transform_, hann_, BIN_WIDTH_HZ, result.bands, loudest_);
             result.partials.clear();
             find_partials(hann_, N, BIN_WIDTH_HZ, result.partials);
             find_tone_peaks(hann_, N, BIN_WIDTH_HZ, result.tone_peaks);
@@ -94,6 +97,7 @@ private:
     std::vector<double> magnitudes_;
     BandPeakSearch search_;
     std::vector<double> hann_;
+    BandLevels loudest_;
     PitchTracker pitch_;
     std::vector<bool> moving_;  // per frame of the batch
 };

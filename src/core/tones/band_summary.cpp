@@ -16,7 +16,7 @@ namespace orvelune {
 namespace {
 
 BandFrameEvidence read_band(int row, const std::vector<double>& hann, size_t n, double bin_width,
-                            std::vector<double>& scratch) {
+                            std::vector<double>& scratch, double& loudest) {
     const FrequencyBand& band = CHAKRA_FREQUENCY_BANDS[size_t(row)];
     const BandWindow window = band_window(band);
     const long top = long(n / 2);
@@ -29,7 +29,10 @@ BandFrameEvidence read_band(int row, const std::vector<double>& hann, size_t n, 
     const long peak = nearest_bin(refined->freq, bin_width);
     evidence.peak_hz = refined->freq;
     evidence.level = hann[size_t(peak)];
-    evidence.prominence_db = prominence_db(hann, peak, top, bin_width, scratch);
+    if (evidence.level > loudest) {
+        loudest = evidence.level;
+        evidence.prominence_db = prominence_db(hann, peak, top, bin_width, scratch);
+    }
     return evidence;
 }
 
@@ -47,9 +50,13 @@ int band_row(const FrequencyBand* band) {
     return int(band - CHAKRA_FREQUENCY_BANDS.data());
 }
 
+BandLevels no_band_levels() {
+    return BandLevels(CHAKRA_FREQUENCY_BANDS.size(), NO_BAND_LEVEL);
+}
+
 void band_evidence(const std::vector<BandPeak>& peaks, const FrameTransform& transform,
-                   const std::vector<double>& hann_magnitudes, double bin_width,
-                   std::vector<BandFrameEvidence>& bands) {
+                   const std::vector<double>& hann_magnitudes, double bin_width, std::vector<BandFrameEvidence>& bands,
+                   BandLevels& loudest) {
     bands.clear();
     std::vector<double> scratch;
     const size_t n = transform.size();
@@ -58,7 +65,7 @@ void band_evidence(const std::vector<BandPeak>& peaks, const FrameTransform& tra
         const int row = band_row(peak.band);
         auto found = std::find_if(bands.begin(), bands.end(), [&](const auto& e) { return e.band == row; });
         if (found == bands.end()) {
-            bands.push_back(read_band(row, hann_magnitudes, n, bin_width, scratch));
+            bands.push_back(read_band(row, hann_magnitudes, n, bin_width, scratch, loudest[size_t(row)]));
             found = bands.end() - 1;
         }
         ++found->detections;

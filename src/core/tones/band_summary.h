@@ -21,7 +21,8 @@ struct BandFrameEvidence {
     // Its strongest local maximum in the band's matching window, between
     // bins, with the Hann magnitude of its bin (how strongly the frame holds
     // it, unclipped) and how far that stands above the level around it.
-    // Absent when the window holds only a flank.
+    // Absent when the window holds only a flank. The prominence is measured
+    // only where the level tops the band's loudest so far (see below).
     std::optional<double> peak_hz;
     double level;
     double prominence_db;
@@ -50,9 +51,18 @@ int band_row(const FrequencyBand* band);
 // appearance: read in the frame's Hann-windowed magnitudes (bins 0 .. n/2 of
 // `transform`'s frame, as far as the bands reach) within the band's matching
 // window, and at its detections against the unwindowed ones.
+//
+// A band's summary keeps the prominence of its loudest frame, the first of
+// equals, alone. `loudest` holds each row's loudest level in earlier frames
+// (NO_BAND_LEVEL for none) and is raised here; a frame no louder than
+// one before it can't become the loudest, so its prominence, a median of
+// the bins around, is left at 0.
+inline constexpr double NO_BAND_LEVEL = -1;
+using BandLevels = std::vector<double>;
+BandLevels no_band_levels();
 void band_evidence(const std::vector<BandPeak>& peaks, const FrameTransform& transform,
                    const std::vector<double>& hann_magnitudes, double bin_width,
-                   std::vector<BandFrameEvidence>& evidence);
+                   std::vector<BandFrameEvidence>& evidence, BandLevels& loudest);
 
 // What the steady tones say of a detected band.
 enum class BandVerdict {
@@ -142,7 +152,7 @@ public:
 private:
     struct Gathered {
         BandSummary summary;
-        double strongest = -1;
+        double strongest = NO_BAND_LEVEL;
     };
     std::vector<Gathered> bands_;
 };
