@@ -39,19 +39,29 @@ void find_partials(const std::vector<double>& hann, size_t n, double bin_width, 
     if (first > last || long(hann.size()) <= last + SHAPE_DISTANCE_BINS) return;
     const double quietest = quietest_hann_level(n);
 
-    std::vector<long> shaped;
-    for (long k = first; k <= last; ++k) {
-        if (shaped_like_a_tone(hann.data(), k, quietest)) shaped.push_back(k);
-    }
-
-    // A peak must also stand FLOOR_OVER_TYPICAL times above the frame's
-    // typical level: the middle value of every eighth bin, which is close
-    // enough and an eighth of the work.
+    // A peak must stand FLOOR_OVER_TYPICAL times above the frame's typical
+    // level: the middle value of every eighth bin, which is close enough and
+    // an eighth of the work.
     std::vector<double> sample;
     for (long k = first; k <= last; k += 8) sample.push_back(hann[k]);
     const auto middle = sample.begin() + long(sample.size() / 2);
     std::nth_element(sample.begin(), middle, sample.end());
     const double floor_level = FLOOR_OVER_TYPICAL * *middle;
+
+    // Few bins pass the floor, so it is asked first; of those, a tone's
+    // main lobe is a steady partial and any other local maximum may top a
+    // broad one.
+    std::vector<long> shaped;
+    std::vector<long> tops;
+    for (long k = first; k <= last; ++k) {
+        const double m = hann[k];
+        if (m < floor_level) continue;
+        if (shaped_like_a_tone(hann.data(), k, quietest)) {
+            shaped.push_back(k);
+        } else if (m > hann[k - 1] && m >= hann[k + 1]) {
+            tops.push_back(k);
+        }
+    }
 
     const auto add = [&](double freq, double amplitude, bool broad) {
         const double cents = cents_between(freq, STANDARD_A4_HZ);
@@ -59,8 +69,6 @@ void find_partials(const std::vector<double>& hann, size_t n, double bin_width, 
         peaks.push_back({cents - 100 * note, amplitude, int(note), freq, broad});
     };
     for (const long k : shaped) {
-        const double m = hann[k];
-        if (m < floor_level) continue;
         const std::optional<PeakEstimate> peak = refine_hann_peak(hann, n, k, k, bin_width);
         if (!peak || !(peak->freq > 0)) continue;
         add(peak->freq, peak->amplitude, false);
@@ -75,10 +83,8 @@ void find_partials(const std::vector<double>& hann, size_t n, double bin_width, 
         for (long j = from; j <= to; ++j) loudest = std::max(loudest, hann[j]);
         return loudest;
     };
-    for (long k = first; k <= last; ++k) {
+    for (const long k : tops) {
         const double m = hann[k];
-        if (m < floor_level || !(m > hann[k - 1] && m >= hann[k + 1]) || shaped_like_a_tone(hann.data(), k, quietest))
-            continue;
         long left = k;
         long right = k;
         while (left > 1 && hann[left - 1] >= m / 2 && hann[left - 1] < m) --left;
