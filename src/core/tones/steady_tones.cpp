@@ -33,9 +33,7 @@ ProminenceSpan prominence_span(long peak, long top, double bin_width) {
 }
 
 // Whether prominence_db() could reach `db` (> 0): false only where the
-// median of the span surely lies above what that takes. Counting the bins
-// at or below that level costs a pass, where the median needs a copy and
-// a partial sort.
+// median of the span surely lies above what that takes.
 bool may_reach_prominence(const std::vector<double>& hann, long peak, long top, double bin_width, double db) {
     const ProminenceSpan around = prominence_span(peak, top, bin_width);
     const double level = hann[size_t(peak)];
@@ -43,11 +41,7 @@ bool may_reach_prominence(const std::vector<double>& hann, long peak, long top, 
     // A hair above the highest median that reaches `db`, so that rounding in
     // the logarithm can't tell otherwise.
     const double highest_median = level / std::pow(10.0, db / 20) * (1 + 1e-6);
-    long at_or_below = 0;
-    for (long k = around.low; k <= around.high; ++k) at_or_below += hann[size_t(k)] <= highest_median;
-    // Fewer than half of them there, and the median (or, for an even count,
-    // both of its middle values) lies above.
-    return at_or_below >= (around.high - around.low + 2) / 2;
+    return !median_surely_above(hann.data() + around.low, size_t(around.high - around.low + 1), highest_median);
 }
 
 }  // namespace

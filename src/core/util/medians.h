@@ -9,4 +9,9 @@ namespace orvelune {
 // the two middle ones for an even count. Reorders `values`.
 double median_of(std::vector<double>& values);
 
+// Whether the median of values[0 .. count) surely lies above `level`: fewer
+// than half of them lie at or below it (for an even count, both middle
+// values lie above). One pass, where the median needs a partial sort.
+bool median_surely_above(const double* values, size_t count, double level);
+
 }  // namespace orvelune
