@@ -64,9 +64,13 @@ public:
         for (int f = 0; f < batch.frames; ++f) {
             FrameResult& result = batch.results[size_t(f)];
             transform_.transform(batch.samples.data() + PITCH_PREROLL + size_t(f) * N);
-            transform_.clipped_magnitudes(magnitudes_, MAGNITUDE_CLIP);
-            if (options_.baseline) subtract_baseline_in_place(magnitudes_, *options_.baseline);
-            for (size_t k = 0; k < magnitudes_.size(); ++k) batch.magnitude_sum[k] += magnitudes_[k];
+            if (options_.baseline) {
+                transform_.clipped_magnitudes(magnitudes_, MAGNITUDE_CLIP);
+                subtract_baseline_in_place(magnitudes_, *options_.baseline);
+                for (size_t k = 0; k < magnitudes_.size(); ++k) batch.magnitude_sum[k] += magnitudes_[k];
+            } else {
+                transform_.clipped_magnitudes(magnitudes_, MAGNITUDE_CLIP, batch.magnitude_sum);
+            }
             peak_finder_.find(magnitudes_, threshold, search_);
             result.peaks = search_.peaks;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "core/util/widest_vectors.h"
 
@@ -15,6 +16,14 @@ WIDEST_VECTORS void widen(const int16_t* samples, double* out, size_t n) {
 
 WIDEST_VECTORS void clipped_magnitudes_of(const fftw_complex* bins, double* out, size_t count, double clip) {
     for (size_t k = 0; k < count; ++k) out[k] = clipped_magnitude(bins[k][0], bins[k][1], clip);
+}
+
+WIDEST_VECTORS void clipped_magnitudes_adding(const fftw_complex* bins, double* out, double* sum, size_t count,
+                                              double clip) {
+    for (size_t k = 0; k < count; ++k) {
+        out[k] = clipped_magnitude(bins[k][0], bins[k][1], clip);
+        sum[k] += out[k];
+    }
 }
 
 // Bins 1 .. last, each with both neighbours inside the kept half.
@@ -38,6 +47,12 @@ void FrameTransform::transform(const int16_t* samples) {
 void FrameTransform::clipped_magnitudes(std::vector<double>& magnitudes, double clip) const {
     magnitudes.resize(fft_.size() / 2);
     clipped_magnitudes_of(bins_, magnitudes.data(), magnitudes.size(), clip);
+}
+
+void FrameTransform::clipped_magnitudes(std::vector<double>& magnitudes, double clip, std::vector<double>& sum) const {
+    magnitudes.resize(fft_.size() / 2);
+    if (sum.size() != magnitudes.size()) throw std::invalid_argument("a sum of another size than the magnitudes");
+    clipped_magnitudes_adding(bins_, magnitudes.data(), sum.data(), magnitudes.size(), clip);
 }
 
 void FrameTransform::hann_magnitudes(size_t last, std::vector<double>& magnitudes) const {

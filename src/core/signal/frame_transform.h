@@ -40,6 +40,8 @@ public:
     // Bins 0 .. n/2 - 1, clipped to `clip` (detection's: as compute_fft
     // gives them).
     void clipped_magnitudes(std::vector<double>& magnitudes, double clip) const;
+    // The same, each also added into sum[k] (n/2 of them), in one pass.
+    void clipped_magnitudes(std::vector<double>& magnitudes, double clip, std::vector<double>& sum) const;
     // Bin k's magnitude, unclipped (k <= n/2).
     double magnitude(size_t k) const { return std::hypot(bins_[k][0], bins_[k][1]); }
     // Bins 0 .. last of the Hann-windowed frame into a vector of n/2 + 1
