@@ -7,6 +7,7 @@
 #include "core/signal/frame_transform.h"
 #include "core/tones/peak_estimate.h"
 #include "core/tones/pitch.h"
+#include "core/util/medians.h"
 
 namespace orvelune {
 
@@ -44,9 +45,7 @@ void find_partials(const std::vector<double>& hann, size_t n, double bin_width, 
     // an eighth of the work.
     std::vector<double> sample;
     for (long k = first; k <= last; k += 8) sample.push_back(hann[k]);
-    const auto middle = sample.begin() + long(sample.size() / 2);
-    std::nth_element(sample.begin(), middle, sample.end());
-    const double floor_level = FLOOR_OVER_TYPICAL * *middle;
+    const double floor_level = FLOOR_OVER_TYPICAL * kth_smallest(sample, sample.size() / 2);
 
     // Few bins pass the floor, so it is asked first; of those, a tone's
     // main lobe is a steady partial and any other local maximum may top a

@@ -5,6 +5,11 @@
 
 namespace orvelune {
 
+// The value of rank k (0 for the smallest) among `values`, which it
+// reorders: those before position k are at most it, those after at least.
+// Throws std::out_of_range for k past the end.
+double kth_smallest(std::vector<double>& values, size_t k);
+
 // The median of a non-empty set of values: the middle one, or the mean of
 // the two middle ones for an even count. Reorders `values`.
 double median_of(std::vector<double>& values);
