@@ -34,7 +34,7 @@ double kth_smallest(std::vector<double>& values, size_t k) {
     // badly, std::nth_element's guarded selection finishes the range.
     int rounds_left = 8;
     for (size_t n = values.size(); n > 1; n /= 2) rounds_left += 2;
-    while (high - low > 24) {
+    while (high - low > 12) {
         if (rounds_left-- == 0) {
             std::nth_element(v + low, v + k, v + high);
             return v[k];
@@ -53,7 +53,12 @@ double kth_smallest(std::vector<double>& values, size_t k) {
         if (k < equal) return v[k];
         low = equal;
     }
-    std::sort(v + low, v + high);
+    for (size_t i = low + 1; i < high; ++i) {
+        const double value = v[i];
+        size_t j = i;
+        for (; j > low && value < v[j - 1]; --j) v[j] = v[j - 1];
+        v[j] = value;
+    }
     return v[k];
 }
 

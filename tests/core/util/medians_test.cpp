@@ -66,15 +66,17 @@ TEST(Medians, EveryRankAgreesWithSortingWhateverTheOrder) {
         std::vector<double> falling(rising.rbegin(), rising.rend());
         return std::vector<std::vector<double>>{noise, ties, rising, falling, organ, std::vector<double>(count, 2.5)};
     };
-    for (const size_t count : {1, 2, 24, 25, 26, 37, 181, 300}) {
+    for (const size_t count : {1, 2, 12, 13, 14, 37, 181, 300}) {
         for (const std::vector<double>& set : orders(count)) {
             std::vector<double> sorted = set;
             std::sort(sorted.begin(), sorted.end());
             for (size_t k = 0; k < count; ++k) {
                 std::vector<double> values = set;
                 ASSERT_EQ(kth_smallest(values, k), sorted[k]) << count << " values, rank " << k;
-                ASSERT_TRUE(std::all_of(values.begin(), values.begin() + long(k), [&](double v) { return v <= sorted[k]; }));
-                ASSERT_TRUE(std::all_of(values.begin() + long(k), values.end(), [&](double v) { return v >= sorted[k]; }));
+                ASSERT_TRUE(
+                    std::all_of(values.begin(), values.begin() + long(k), [&](double v) { return v <= sorted[k]; }));
+                ASSERT_TRUE(
+                    std::all_of(values.begin() + long(k), values.end(), [&](double v) { return v >= sorted[k]; }));
                 ASSERT_TRUE(std::is_permutation(values.begin(), values.end(), set.begin()));
             }
         }
@@ -90,10 +92,10 @@ TEST(Medians, SurelyAboveOnlyWhereFewerThanHalfLieAtOrBelow) {
         bool above;
     };
     const Case cases[] = {
-        {{1, 2, 3}, 1.9, true},        // the median 2 lies above
-        {{1, 2, 3}, 2, false},         // at the median
-        {{1, 2, 3, 4}, 2, false},      // the lower middle value at the level: 2.5 may lie above, but not surely
-        {{1, 2, 3, 4}, 1.5, true},     // both middle values above
+        {{1, 2, 3}, 1.9, true},     // the median 2 lies above
+        {{1, 2, 3}, 2, false},      // at the median
+        {{1, 2, 3, 4}, 2, false},   // the lower middle value at the level: 2.5 may lie above, but not surely
+        {{1, 2, 3, 4}, 1.5, true},  // both middle values above
         {{5}, 4, true},
         {{5}, 5, false},
         {{0, 0, 9, 9, 9, 9}, 0, true},
