@@ -1,7 +1,8 @@
 #include "core/decoding/sndfile_decoder.h"
 
-#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -31,18 +32,101 @@ std::string format_name(int format) {
 
 }  // namespace
 
+// The file as libsndfile reads it, through a buffer: it asks for a few bytes
+// at a time (an MP3 frame's header, a FLAC frame), each of which would
+// otherwise be a system call. Reads go by position (pread), so the
+// descriptor's own offset is nobody's business here; reads as long as the
+// buffer go straight to their destination.
+struct SndfileDecoder::BufferedReads {
+    static constexpr sf_count_t BUFFER_BYTES = 1 << 16;
+
+    int fd;
+    sf_count_t position = 0;
+    sf_count_t buffered_at = 0;  // where the buffer's bytes start in the file
+    sf_count_t buffered = 0;
+    int error = 0;  // errno of a read that failed
+    std::unique_ptr<char[]> buffer = std::make_unique<char[]>(size_t(BUFFER_BYTES));
+
+    explicit BufferedReads(int file) : fd(file) {}
+
+    // Up to `count` bytes at `at`; fewer at the end of the file or on an
+    // error, which is kept.
+    sf_count_t read_at(char* out, sf_count_t count, sf_count_t at) {
+        sf_count_t done = 0;
+        while (done < count) {
+            const ssize_t got = ::pread(fd, out + done, size_t(count - done), at + done);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) error = errno;
+            if (got <= 0) break;
+            done += got;
+        }
+        return done;
+    }
+
+    sf_count_t read(void* destination, sf_count_t count) {
+        char* out = static_cast<char*>(destination);
+        sf_count_t done = 0;
+        while (done < count) {
+            if (position >= buffered_at && position < buffered_at + buffered) {
+                const sf_count_t take = std::min(count - done, buffered_at + buffered - position);
+                std::memcpy(out + done, buffer.get() + (position - buffered_at), size_t(take));
+                done += take;
+                position += take;
+                continue;
+            }
+            if (count - done >= BUFFER_BYTES) {
+                const sf_count_t got = read_at(out + done, count - done, position);
+                done += got;
+                position += got;
+                break;
+            }
+            buffered_at = position;
+            buffered = read_at(buffer.get(), BUFFER_BYTES, position);
+            if (buffered == 0) break;
+        }
+        return done;
+    }
+
+    static SF_VIRTUAL_IO callbacks() {
+        SF_VIRTUAL_IO io{};
+        io.get_filelen = [](void* self) -> sf_count_t {
+            struct stat status {};
+            return fstat(static_cast<BufferedReads*>(self)->fd, &status) == 0 ? sf_count_t(status.st_size) : -1;
+        };
+        io.seek = [](sf_count_t offset, int whence, void* self) -> sf_count_t {
+            auto& reads = *static_cast<BufferedReads*>(self);
+            sf_count_t from = 0;
+            if (whence == SEEK_CUR) from = reads.position;
+            if (whence == SEEK_END) {
+                struct stat status {};
+                if (fstat(reads.fd, &status) != 0) return -1;
+                from = sf_count_t(status.st_size);
+            }
+            if (offset < 0 ? from + offset < 0 : offset > INT64_MAX - from) return -1;
+            reads.position = from + offset;
+            return reads.position;
+        };
+        io.read = [](void* out, sf_count_t count, void* self) -> sf_count_t {
+            return count > 0 ? static_cast<BufferedReads*>(self)->read(out, count) : 0;
+        };
+        io.tell = [](void* self) -> sf_count_t { return static_cast<BufferedReads*>(self)->position; };
+        return io;
+    }
+};
+
+SndfileDecoder::SndfileDecoder() = default;
+
 std::unique_ptr<SndfileDecoder> SndfileDecoder::open(int fd, std::string& why) {
-    // libsndfile gets a descriptor of its own: it may close what it was
-    // given even when it does not take the file.
-    const int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (own < 0) throw AudioFileError(std::strerror(errno));
+    std::unique_ptr<SndfileDecoder> decoder(new SndfileDecoder);
+    decoder->reads_ = std::make_unique<BufferedReads>(fd);
+    SF_VIRTUAL_IO io = BufferedReads::callbacks();
     SF_INFO info{};
-    SNDFILE* file = sf_open_fd(own, SFM_READ, &info, SF_TRUE);
+    SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, decoder->reads_.get());
     if (!file) {
         why = sf_strerror(nullptr);
         return nullptr;
     }
-    std::unique_ptr<SndfileDecoder> decoder(new SndfileDecoder(file));
+    decoder->file_ = file;
     decoder->format_ = format_name(info.format);
     decoder->sample_rate_ = info.samplerate;
     decoder->channels_ = info.channels;
@@ -66,18 +150,20 @@ std::unique_ptr<SndfileDecoder> SndfileDecoder::open(int fd, std::string& why) {
 }
 
 SndfileDecoder::~SndfileDecoder() {
-    sf_close(file_);
+    if (file_) sf_close(file_);
 }
 
 int64_t SndfileDecoder::read(double* interleaved, int64_t frames) {
     const sf_count_t got = sf_readf_double(file_, interleaved, frames);
     if (got < 0 || (got == 0 && sf_error(file_) != SF_ERR_NO_ERROR)) throw AudioFileError(sf_strerror(file_));
+    if (got == 0 && reads_->error != 0) throw AudioFileError(std::strerror(reads_->error));
     return got;
 }
 
 int64_t SndfileDecoder::read_stored(int16_t* samples, int64_t count) {
     const sf_count_t got = sf_read_short(file_, samples, count);
     if (got < 0 || (got == 0 && sf_error(file_) != SF_ERR_NO_ERROR)) throw AudioFileError(sf_strerror(file_));
+    if (got == 0 && reads_->error != 0) throw AudioFileError(std::strerror(reads_->error));
     return got;
 }
 

@@ -25,10 +25,13 @@ public:
     bool through_ffmpeg() const { return through_ffmpeg_; }
     int64_t read_stored(int16_t* samples, int64_t count) override;
 
-private:
-    explicit SndfileDecoder(::sf_private_tag* file) : file_(file) {}
+    struct BufferedReads;
 
-    ::sf_private_tag* file_;
+private:
+    SndfileDecoder();
+
+    std::unique_ptr<BufferedReads> reads_;  // what libsndfile reads the file through
+    ::sf_private_tag* file_ = nullptr;
     bool stored_as_read_ = false;
     bool through_ffmpeg_ = false;
 };
