@@ -27,8 +27,9 @@ inline constexpr const char* DECODER_MEMORY_TEXT = "the decoder needed more than
 // floats: every decoder's own samples (floats, or integers of up to 24 bits)
 // pass exactly, in half the bytes of doubles.
 inline constexpr uint32_t DECODER_CHUNK_FRAMES = 8192;
-// Mixed sound goes this many frames to a message at most.
-inline constexpr uint32_t DECODER_MIXED_FRAMES = 1 << 15;
+// Mixed sound goes this many frames (3 s) to a message at most: each
+// message wakes the reader, which is faster than most decoders.
+inline constexpr uint32_t DECODER_MIXED_FRAMES = 1 << 17;
 // What the reader asks of the decoding server, one message each on its
 // socket: the tag, a uint64 id, and for `decode` the file's name, with
 // DECODER_REQUEST_FDS descriptors: the file, the sound's pipe, the pipe for

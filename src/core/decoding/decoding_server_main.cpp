@@ -17,6 +17,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,16 +39,36 @@
 namespace orvelune {
 namespace {
 
-bool send(const void* data, size_t size) {
-    const char* at = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t put = ::write(STDOUT_FILENO, at, size);
+// Writes every piece, in order, in as few calls as the pipe takes: a
+// message in one, so that the reader wakes once for it.
+bool send_pieces(iovec* pieces, int count) {
+    for (;;) {
+        while (count > 0 && pieces->iov_len == 0) {
+            ++pieces;
+            --count;
+        }
+        if (count == 0) return true;
+        const ssize_t put = ::writev(STDOUT_FILENO, pieces, count);
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) return false;
-        at += put;
-        size -= size_t(put);
+        size_t left = size_t(put);
+        while (count > 0 && left >= pieces->iov_len) {
+            left -= pieces->iov_len;
+            ++pieces;
+            --count;
+        }
+        // What is left lies within the next piece: writev writes no more
+        // than it is given.
+        if (left > 0) {
+            pieces->iov_base = static_cast<char*>(pieces->iov_base) + left;
+            pieces->iov_len -= left;
+        }
     }
-    return true;
+}
+
+bool send(const void* data, size_t size) {
+    iovec piece{const_cast<void*>(data), size};
+    return send_pieces(&piece, 1);
 }
 
 bool send_tag(DecoderMessage tag) {
@@ -124,8 +145,9 @@ int decode(const std::string& name) {
     std::vector<int16_t> mono;
     uint32_t mono_count = 0;
     const auto send_mixed = [&] {
-        const bool sent = mono_count == 0 || (send_tag(DecoderMessage::mixed) && send(&mono_count, sizeof mono_count) &&
-                                              send(mono.data(), mono_count * sizeof(int16_t)));
+        DecoderMessage tag = DecoderMessage::mixed;
+        iovec message[] = {{&tag, 1}, {&mono_count, sizeof mono_count}, {mono.data(), mono_count * sizeof(int16_t)}};
+        const bool sent = mono_count == 0 || send_pieces(message, 3);
         mono_count = 0;
         return sent;
     };
@@ -156,7 +178,7 @@ int decode(const std::string& name) {
         for (;;) {
             const int64_t frames = decoder->read(samples.data(), DECODER_CHUNK_FRAMES);
             if (frames == 0) break;
-            const uint32_t count = uint32_t(frames * channels);
+            uint32_t count = uint32_t(frames * channels);
             if (mixed) {
                 // The decoders' samples are floats or integers of up to 24
                 // bits, so they are mixed here from the values the reader
@@ -167,10 +189,9 @@ int decode(const std::string& name) {
                 continue;
             }
             std::copy_n(samples.begin(), count, sent.begin());
-            if (!send_tag(DecoderMessage::samples) || !send(&count, sizeof count) ||
-                !send(sent.data(), count * sizeof(float))) {
-                return 1;
-            }
+            DecoderMessage tag = DecoderMessage::samples;
+            iovec message[] = {{&tag, 1}, {&count, sizeof count}, {sent.data(), count * sizeof(float)}};
+            if (!send_pieces(message, 3)) return 1;
         }
         if (!send_mixed()) return 1;
         if (not_numbers > 0 && (!send_tag(DecoderMessage::not_numbers) || !send(&not_numbers, sizeof not_numbers))) {
