@@ -107,6 +107,14 @@ inline size_t mix_pairs(const double* in, size_t done, size_t frames, size_t cha
     return done;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// As mix_pairs, four frames at a time in AVX2's vectors, when the processor
+// has them (mono_mix.cpp).
+bool has_avx2();
+size_t mix_quads(const double* in, size_t done, size_t frames, size_t channels, int16_t* out);
+#define ORVELUNE_MIX_QUADS 1
+#endif
+
 }  // namespace mono_mix_detail
 #endif
 
@@ -117,7 +125,13 @@ inline void mix_to_mono(const double* in, size_t frames, size_t channels, int16_
     size_t done = 0;
 #ifdef __SSE2__
     if (channels <= 2) {
+#ifdef ORVELUNE_MIX_QUADS
+        const bool quads = mono_mix_detail::has_avx2();
+#endif
         for (;;) {
+#ifdef ORVELUNE_MIX_QUADS
+            if (quads) done = mono_mix_detail::mix_quads(in, done, frames, channels, out);
+#endif
             done = mono_mix_detail::mix_pairs(in, done, frames, channels, out);
             if (done + 2 > frames) break;
             // The pair holding a value that is not a number, frame by frame.
