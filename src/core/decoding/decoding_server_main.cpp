@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -144,7 +145,9 @@ int decode(const std::string& name) {
     // any failure.
     std::vector<int16_t> mono;
     uint32_t mono_count = 0;
+    auto last_sent = std::chrono::steady_clock::now();
     const auto send_mixed = [&] {
+        last_sent = std::chrono::steady_clock::now();
         DecoderMessage tag = DecoderMessage::mixed;
         iovec message[] = {{&tag, 1}, {&mono_count, sizeof mono_count}, {mono.data(), mono_count * sizeof(int16_t)}};
         const bool sent = mono_count == 0 || send_pieces(message, 3);
@@ -186,6 +189,9 @@ int decode(const std::string& name) {
                 if (mono_count + uint32_t(frames) > DECODER_MIXED_FRAMES && !send_mixed()) return 1;
                 mix_to_mono(samples.data(), size_t(frames), size_t(channels), mono.data() + mono_count, not_numbers);
                 mono_count += uint32_t(frames);
+                // A slow decoding still sends what it has every second, for
+                // the reader's progress and its deadline.
+                if (std::chrono::steady_clock::now() - last_sent > std::chrono::seconds(1) && !send_mixed()) return 1;
                 continue;
             }
             std::copy_n(samples.begin(), count, sent.begin());
