@@ -10,10 +10,15 @@ namespace orvelune {
 DetectionLog::DetectionLog(bool kept) : kept_(kept) {}
 
 void DetectionLog::append(int64_t frame, const std::vector<BandPeak>& peaks) {
+    for (const BandPeak& peak : peaks) append(Detection{frame, peak.freq, peak.mag, band_row(peak.band)});
+}
+
+void DetectionLog::append(const Detection& detection) {
+    // One write per thousand records, not per record.
     constexpr size_t kWriteAt = 1024;
-    count_ += long(peaks.size());
+    ++count_;
     if (!kept_) return;
-    for (const BandPeak& peak : peaks) buffered_.push_back({frame, peak.freq, peak.mag, band_row(peak.band)});
+    buffered_.push_back({detection.frame, detection.freq, detection.magnitude, detection.band});
     if (buffered_.size() >= kWriteAt) write_buffered();
 }
 

@@ -26,6 +26,7 @@ public:
     explicit DetectionLog(bool kept = true);
 
     void append(int64_t frame, const std::vector<BandPeak>& peaks);
+    void append(const Detection& detection);
     long size() const { return count_; }
     // Calls `visit` for each detection in order. Throws std::runtime_error
     // when the temporary file cannot be written or read back, and

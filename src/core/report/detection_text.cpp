@@ -17,7 +17,6 @@ namespace orvelune {
 namespace {
 
 constexpr size_t kWriteAt = 1 << 16;
-constexpr char BAND_MARK = '@';
 
 // The shortest text that reads back as the same number; null for one that
 // is not finite.
@@ -60,19 +59,14 @@ DetectionText::DetectionText(ReportFormat format, const std::string& file)
 }
 
 void DetectionText::add(int64_t frame, const std::vector<BandPeak>& peaks) {
-    for (const BandPeak& peak : peaks) add(Detection{frame, peak.freq, peak.mag, band_row(peak.band)});
+    log_.append(frame, peaks);
 }
 
 void DetectionText::add(const Detection& detection) {
-    append_row(detection);
-    first_ = false;
-    if (text_.size() >= kWriteAt) {
-        file_.append(text_.data(), text_.size());
-        text_.clear();
-    }
+    log_.append(detection);
 }
 
-void DetectionText::append_row(const Detection& d) {
+void DetectionText::append_row(const Detection& d, const std::vector<std::string>& band_fields) {
     const double start = frame_start_s(d.frame);
     const std::string& band = band_names_[size_t(d.band)];
     // A frame's detections come together: its number and start are written
@@ -98,9 +92,6 @@ void DetectionText::append_row(const Detection& d) {
             text_ += '}';
             break;
         case ReportFormat::csv:
-            // The band's row first, for copy_to to end the row with its field:
-            // a letter, never the line end.
-            text_ += char(BAND_MARK + d.band);
             text_ += file_field_;
             text_ += ',';
             text_ += frame_text_;
@@ -112,6 +103,8 @@ void DetectionText::append_row(const Detection& d) {
             text_ += magnitude_text_.of(d.magnitude);
             text_ += ',';
             text_ += band;
+            text_ += ',';
+            if (size_t(d.band) < band_fields.size()) text_ += band_fields[size_t(d.band)];
             text_ += '\n';
             break;
         case ReportFormat::text:
@@ -122,34 +115,18 @@ void DetectionText::append_row(const Detection& d) {
 }
 
 void DetectionText::copy_to(std::ostream& out, const std::vector<std::string>& band_fields) {
-    file_.append(text_.data(), text_.size());
     text_.clear();
-    if (format_ != ReportFormat::csv) {
-        file_.copy_to(out);
-        return;
-    }
-    std::string rows;
-    std::string carried;  // a row cut at the end of a piece
-    file_.read_back([&](const char* data, size_t bytes) {
-        rows.clear();
-        const char* end = data + bytes;
-        while (data < end) {
-            const char* line_end = static_cast<const char*>(std::memchr(data, '\n', size_t(end - data)));
-            if (!line_end) {
-                carried.append(data, end);
-                break;
-            }
-            carried.append(data, line_end);
-            const size_t band = size_t(carried[0] - BAND_MARK);
-            rows.append(carried, 1, std::string::npos);
-            rows += ',';
-            if (band < band_fields.size()) rows += band_fields[band];
-            rows += '\n';
-            carried.clear();
-            data = line_end + 1;
+    first_ = true;
+    log_.for_each([&](const Detection& detection) {
+        append_row(detection, band_fields);
+        first_ = false;
+        if (text_.size() >= kWriteAt) {
+            out.write(text_.data(), std::streamsize(text_.size()));
+            text_.clear();
         }
-        out.write(rows.data(), std::streamsize(rows.size()));
     });
+    out.write(text_.data(), std::streamsize(text_.size()));
+    text_.clear();
 }
 
 }  // namespace orvelune
