@@ -19,8 +19,9 @@ WITH_AVX2 inline bool all_numbers(__m256d value) {
 
 // Four mixed values rounded and stored as SampleRounding does.
 WITH_AVX2 inline void store_four(__m256d value, int16_t* out) {
-    const __m256d clipped = _mm256_min_pd(_mm256_max_pd(value, _mm256_set1_pd(-32768.0)), _mm256_set1_pd(32767.0));
-    const __m256d rounder = _mm256_set1_pd(6755399441055744.0);
+    const __m256d clipped =
+        _mm256_min_pd(_mm256_max_pd(value, _mm256_set1_pd(LOWEST_SAMPLE)), _mm256_set1_pd(HIGHEST_SAMPLE));
+    const __m256d rounder = _mm256_set1_pd(SAMPLE_ROUNDER);
     const __m128i whole = _mm256_cvttpd_epi32(_mm256_sub_pd(_mm256_add_pd(clipped, rounder), rounder));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packs_epi32(whole, whole));
 }

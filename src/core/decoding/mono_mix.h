@@ -12,13 +12,18 @@
 
 namespace orvelune {
 
+// A 16-bit sample's bounds, and 1.5 * 2^52: added and taken away again, it
+// rounds a value of that size to an integer as the processor does, to even.
+inline constexpr double LOWEST_SAMPLE = -32768.0;
+inline constexpr double HIGHEST_SAMPLE = 32767.0;
+inline constexpr double SAMPLE_ROUNDER = 6755399441055744.0;
+
 // The nearest integer, halves to even, clipped to 16 bits. Clipping first
-// changes nothing, the bounds being integers; then adding and taking away
-// 1.5 * 2^52 rounds as the processor does, to even, without a call.
+// changes nothing, the bounds being integers; SAMPLE_ROUNDER does the rounding
+// without a call.
 inline int16_t to_sample(double value) {
-    constexpr double ROUNDER = 6755399441055744.0;
-    const double clipped = std::min(std::max(value, -32768.0), 32767.0);
-    return static_cast<int16_t>((clipped + ROUNDER) - ROUNDER);
+    const double clipped = std::min(std::max(value, LOWEST_SAMPLE), HIGHEST_SAMPLE);
+    return static_cast<int16_t>((clipped + SAMPLE_ROUNDER) - SAMPLE_ROUNDER);
 }
 
 // One frame's channels mixed the slow way, where one is not a number: such
@@ -66,9 +71,9 @@ namespace mono_mix_detail {
 
 // Two mixed values in 16-bit units rounded and stored as to_sample does.
 struct SampleRounding {
-    __m128d lowest = _mm_set1_pd(-32768.0);
-    __m128d highest = _mm_set1_pd(32767.0);
-    __m128d rounder = _mm_set1_pd(6755399441055744.0);
+    __m128d lowest = _mm_set1_pd(LOWEST_SAMPLE);
+    __m128d highest = _mm_set1_pd(HIGHEST_SAMPLE);
+    __m128d rounder = _mm_set1_pd(SAMPLE_ROUNDER);
 
     void store_two(__m128d value, int16_t* out) const {
         const __m128d clipped = _mm_min_pd(_mm_max_pd(value, lowest), highest);

@@ -49,6 +49,13 @@ struct SndfileDecoder::BufferedReads {
 
     explicit BufferedReads(int file) : fd(file) {}
 
+    // The file's size now (it may grow or shrink while it is read); -1 when
+    // it can't be told.
+    sf_count_t size() const {
+        struct stat status {};
+        return fstat(fd, &status) == 0 ? sf_count_t(status.st_size) : -1;
+    }
+
     // Up to `count` bytes at `at`; fewer at the end of the file or on an
     // error, which is kept.
     sf_count_t read_at(char* out, sf_count_t count, sf_count_t at) {
@@ -89,19 +96,13 @@ struct SndfileDecoder::BufferedReads {
 
     static SF_VIRTUAL_IO callbacks() {
         SF_VIRTUAL_IO io{};
-        io.get_filelen = [](void* self) -> sf_count_t {
-            struct stat status {};
-            return fstat(static_cast<BufferedReads*>(self)->fd, &status) == 0 ? sf_count_t(status.st_size) : -1;
-        };
+        io.get_filelen = [](void* self) { return static_cast<BufferedReads*>(self)->size(); };
         io.seek = [](sf_count_t offset, int whence, void* self) -> sf_count_t {
             auto& reads = *static_cast<BufferedReads*>(self);
             sf_count_t from = 0;
             if (whence == SEEK_CUR) from = reads.position;
-            if (whence == SEEK_END) {
-                struct stat status {};
-                if (fstat(reads.fd, &status) != 0) return -1;
-                from = sf_count_t(status.st_size);
-            }
+            if (whence == SEEK_END) from = reads.size();
+            if (from < 0) return -1;
             if (offset < 0 ? from + offset < 0 : offset > INT64_MAX - from) return -1;
             reads.position = from + offset;
             return reads.position;
@@ -155,16 +156,19 @@ SndfileDecoder::~SndfileDecoder() {
 
 int64_t SndfileDecoder::read(double* interleaved, int64_t frames) {
     const sf_count_t got = sf_readf_double(file_, interleaved, frames);
-    if (got < 0 || (got == 0 && sf_error(file_) != SF_ERR_NO_ERROR)) throw AudioFileError(sf_strerror(file_));
-    if (got == 0 && reads_->error != 0) throw AudioFileError(std::strerror(reads_->error));
+    fail_if_unread(got);
     return got;
 }
 
 int64_t SndfileDecoder::read_stored(int16_t* samples, int64_t count) {
     const sf_count_t got = sf_read_short(file_, samples, count);
+    fail_if_unread(got);
+    return got;
+}
+
+void SndfileDecoder::fail_if_unread(int64_t got) const {
     if (got < 0 || (got == 0 && sf_error(file_) != SF_ERR_NO_ERROR)) throw AudioFileError(sf_strerror(file_));
     if (got == 0 && reads_->error != 0) throw AudioFileError(std::strerror(reads_->error));
-    return got;
 }
 
 }  // namespace orvelune

@@ -25,10 +25,12 @@ public:
     bool through_ffmpeg() const { return through_ffmpeg_; }
     int64_t read_stored(int16_t* samples, int64_t count) override;
 
+private:
     struct BufferedReads;
 
-private:
     SndfileDecoder();
+    // Throws AudioFileError when nothing was read for a failure.
+    void fail_if_unread(int64_t got) const;
 
     std::unique_ptr<BufferedReads> reads_;  // what libsndfile reads the file through
     ::sf_private_tag* file_ = nullptr;

@@ -66,7 +66,8 @@ void DetectionText::add(const Detection& detection) {
     log_.append(detection);
 }
 
-void DetectionText::append_row(const Detection& d, const std::vector<std::string>& band_fields) {
+void DetectionText::append_row(const Detection& d, bool first, const std::vector<std::string>& band_fields,
+                               std::string& text) {
     const double start = frame_start_s(d.frame);
     const std::string& band = band_names_[size_t(d.band)];
     // A frame's detections come together: its number and start are written
@@ -79,54 +80,54 @@ void DetectionText::append_row(const Detection& d, const std::vector<std::string
     }
     switch (format_) {
         case ReportFormat::json:
-            text_ += first_ ? "{\"frame\":" : ",{\"frame\":";
-            text_ += frame_text_;
-            text_ += ",\"time_s\":";
-            text_ += start_text_;
-            text_ += ",\"freq_hz\":";
-            text_ += freq_text(d.freq);
-            text_ += ",\"magnitude\":";
-            text_ += magnitude_text_.of(d.magnitude);
-            text_ += ",\"band\":";
-            text_ += band;
-            text_ += '}';
+            text += first ? "{\"frame\":" : ",{\"frame\":";
+            text += frame_text_;
+            text += ",\"time_s\":";
+            text += start_text_;
+            text += ",\"freq_hz\":";
+            text += freq_text(d.freq);
+            text += ",\"magnitude\":";
+            text += magnitude_text_.of(d.magnitude);
+            text += ",\"band\":";
+            text += band;
+            text += '}';
             break;
         case ReportFormat::csv:
-            text_ += file_field_;
-            text_ += ',';
-            text_ += frame_text_;
-            text_ += ',';
-            text_ += start_text_;
-            text_ += ',';
-            text_ += freq_text(d.freq);
-            text_ += ',';
-            text_ += magnitude_text_.of(d.magnitude);
-            text_ += ',';
-            text_ += band;
-            text_ += ',';
-            if (size_t(d.band) < band_fields.size()) text_ += band_fields[size_t(d.band)];
-            text_ += '\n';
+            text += file_field_;
+            text += ',';
+            text += frame_text_;
+            text += ',';
+            text += start_text_;
+            text += ',';
+            text += freq_text(d.freq);
+            text += ',';
+            text += magnitude_text_.of(d.magnitude);
+            text += ',';
+            text += band;
+            text += ',';
+            if (size_t(d.band) < band_fields.size()) text += band_fields[size_t(d.band)];
+            text += '\n';
             break;
         case ReportFormat::text:
-            text_ += "    " + clock_text(start) + "  frame " + std::to_string(d.frame) + "  " +
-                     format_fixed(d.freq, 2) + " Hz  " + format_plain(d.magnitude) + "  " + band + "\n";
+            text += "    " + clock_text(start) + "  frame " + std::to_string(d.frame) + "  " + format_fixed(d.freq, 2) +
+                    " Hz  " + format_plain(d.magnitude) + "  " + band + "\n";
             break;
     }
 }
 
 void DetectionText::copy_to(std::ostream& out, const std::vector<std::string>& band_fields) {
-    text_.clear();
-    first_ = true;
+    std::string text;
+    const auto put = [&] {
+        out.write(text.data(), std::streamsize(text.size()));
+        text.clear();
+    };
+    bool first = true;
     log_.for_each([&](const Detection& detection) {
-        append_row(detection, band_fields);
-        first_ = false;
-        if (text_.size() >= kWriteAt) {
-            out.write(text_.data(), std::streamsize(text_.size()));
-            text_.clear();
-        }
+        append_row(detection, first, band_fields, text);
+        first = false;
+        if (text.size() >= kWriteAt) put();
     });
-    out.write(text_.data(), std::streamsize(text_.size()));
-    text_.clear();
+    put();
 }
 
 }  // namespace orvelune

@@ -39,14 +39,15 @@ private:
     };
     static constexpr size_t FREQ_TEXTS = FRAME_SIZE / 2 + 1;  // a frame's bins
 
-    void append_row(const Detection& detection, const std::vector<std::string>& band_fields);
+    // One row; the first of all has no separator before it.
+    void append_row(const Detection& detection, bool first, const std::vector<std::string>& band_fields,
+                    std::string& text);
     // The shortest text that reads back as `freq`, or null.
     const std::string& freq_text(double freq);
 
     ReportFormat format_;
     std::string file_field_;               // csv
     std::vector<std::string> band_names_;  // each band's label as the format writes it
-    std::string text_;                     // rows not yet written
     int64_t frame_of_texts_ = -1;          // the frame the next two are of
     std::string frame_text_;
     std::string start_text_;
@@ -54,7 +55,6 @@ private:
     KeptText other_freq_text_;  // for a frequency off the bins
     KeptText magnitude_text_;   // loud sound brings row after row at the clip
     DetectionLog log_;
-    bool first_ = true;
 };
 
 }  // namespace orvelune

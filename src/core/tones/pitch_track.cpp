@@ -109,10 +109,9 @@ bool frame_has_moving_pitch(const std::vector<double>& hann, size_t n, double bi
         band.clear();
         for (long k = octave_low; k <= octave_high; k += step) band.push_back(hann[size_t(k)]);
         // Most octaves hold no bin that high over any floor their median
-        // could give, which a count tells without the median. The margin
-        // keeps rounding in the product from telling otherwise.
+        // could give, which a count tells without the median.
         const double loudest = *std::max_element(hann.begin() + octave_low, hann.begin() + octave_high + 1);
-        const double highest_floor = loudest / MOVING_PEAK_OVER_FLOOR * (1 + 1e-6);
+        const double highest_floor = highest_median_under(loudest, MOVING_PEAK_OVER_FLOOR);
         if (quietest > highest_floor || median_surely_above(band.data(), band.size(), highest_floor)) continue;
         const double floor = std::max(median_of(band), quietest);
         for (long k = octave_low; k <= octave_high; ++k) {

@@ -38,9 +38,7 @@ bool may_reach_prominence(const std::vector<double>& hann, long peak, long top, 
     const ProminenceSpan around = prominence_span(peak, top, bin_width);
     const double level = hann[size_t(peak)];
     if (!(level > 0)) return false;
-    // A hair above the highest median that reaches `db`, so that rounding in
-    // the logarithm can't tell otherwise.
-    const double highest_median = level / std::pow(10.0, db / 20) * (1 + 1e-6);
+    const double highest_median = highest_median_under(level, std::pow(10.0, db / 20));
     return !median_surely_above(hann.data() + around.low, size_t(around.high - around.low + 1), highest_median);
 }
 

@@ -19,4 +19,11 @@ double median_of(std::vector<double>& values);
 // values lie above). One pass, where the median needs a partial sort.
 bool median_surely_above(const double* values, size_t count, double level);
 
+// The highest median against which `level` stands `ratio` times above, a
+// hair higher, so that rounding in the caller's product or logarithm can't
+// tell otherwise: what median_surely_above() is asked, to rule out `level`.
+inline double highest_median_under(double level, double ratio) {
+    return level / ratio * (1 + 1e-6);
+}
+
 }  // namespace orvelune

@@ -103,7 +103,9 @@ TEST(Medians, SurelyAboveOnlyWhereFewerThanHalfLieAtOrBelow) {
     for (const Case& c : cases) {
         EXPECT_EQ(median_surely_above(c.values.data(), c.values.size(), c.level), c.above) << c.level;
         std::vector<double> copy = c.values;
-        if (c.above) EXPECT_GT(median_of(copy), c.level);
+        if (c.above) {
+            EXPECT_GT(median_of(copy), c.level);
+        }
     }
 }
 
